@@ -1,0 +1,8 @@
+#pragma once
+
+namespace qv {
+
+void beep_good();  // high tone: a command or register change was sent
+void beep_bad();   // low tone: a key was refused
+
+}  // namespace qv

@@ -1,0 +1,54 @@
+#pragma once
+// The small interfaces behind which each platform serves the machine:
+// a clock, a terminal (screen and keyboard), a tone output and the devices
+// on the parallel ports. The rest of the program never sees which backend
+// is in use.
+
+#include <cstdint>
+
+namespace qv {
+
+class Console;
+
+class Clock {
+public:
+    virtual ~Clock() = default;
+    virtual uint64_t now_us() = 0;             // monotonic microseconds
+    virtual uint32_t ticks() = 0;              // BIOS count of ticks since local midnight
+    virtual void sleep_until(uint64_t t_us) = 0;
+};
+
+class Terminal {
+public:
+    virtual ~Terminal() = default;
+    virtual void present(const Console& console) = 0;  // show what changed
+    virtual bool key_waiting() = 0;                    // consumes nothing
+    virtual int read_key() = 0;                        // one PC key byte, waits for it
+};
+
+class Tone {
+public:
+    virtual ~Tone() = default;
+    virtual void start(unsigned hz) = 0;
+    virtual void stop() = 0;
+};
+
+// A device on a parallel port, seen as the PC sees it: three registers in
+// raw PC register values.
+enum class PortReg : uint8_t { data = 0, status = 1, control = 2 };
+
+class PortDevice {
+public:
+    virtual ~PortDevice() = default;
+    virtual uint8_t read(PortReg reg) = 0;
+    virtual void write(PortReg reg, uint8_t value) = 0;
+};
+
+// Sees every port access in order (recording, tracing).
+class PortObserver {
+public:
+    virtual ~PortObserver() = default;
+    virtual void on_port(bool write, uint16_t address, uint8_t value) = 0;
+};
+
+}  // namespace qv

@@ -1,0 +1,7 @@
+#pragma once
+
+namespace qv {
+
+int move_cursor(int place);
+
+}  // namespace qv
