@@ -155,7 +155,7 @@ std::string Screen::dump() const
 {
     std::ostringstream out;
     for (int y = 1; y <= static_cast<int>(rows.size()); ++y) {
-        char num[8];
+        char num[16];
         std::snprintf(num, sizeof num, "%2d", y);
         out << num << " |" << row_text(y) << "|\n";
     }
