@@ -161,7 +161,7 @@ TEST_F(RealPortsTest, OnlyThePortInUseIsClaimed)
     EXPECT_EQ(lib.take_calls(), Calls{});
 }
 
-TEST_F(RealPortsTest, APortThatFailsInUseReadsAsNoAnswerUntilChosenAgain)
+TEST_F(RealPortsTest, APortThatFailsInUseReadsAsNoAnswerUntilTheNextSlot)
 {
     open_both();
     ports->select(1);
@@ -173,16 +173,18 @@ TEST_F(RealPortsTest, APortThatFailsInUseReadsAsNoAnswerUntilChosenAgain)
     EXPECT_TRUE(status & 0x10) << "the handshake line must read as never answered";
     EXPECT_EQ(lib.take_calls(), (Calls{"read_status parport0", "release parport0"}));
 
-    // Failed: no more library calls, writes are kept but not sent.
-    outportb(base0, 0xFD);
+    // The rest of the slot makes no library calls.
+    outportb(base0 + 2, 4);
     outportb(base0 + 2, 6);
     EXPECT_EQ(inportb(base0 + 1), FloatingPort::floating_status);
     EXPECT_EQ(lib.take_calls(), Calls{});
 
-    // Chosen again (the retry of the link-loss prompt picks it anew): claimed afresh.
-    ports->select(1);
+    // The next slot begins on the data lines and claims the port afresh,
+    // with the control lines as the program last set them.
+    outportb(base0, 0xFD);
     EXPECT_EQ(inportb(base0 + 1), 0xD0);
-    EXPECT_EQ(lib.take_calls(), (Calls{"claim parport0", "data_dir parport0 0x00", "read_status parport0"}));
+    EXPECT_EQ(lib.take_calls(), (Calls{"claim parport0", "data_dir parport0 0x00", "write_data parport0 0xfd",
+                                       "read_status parport0"}));
 }
 
 TEST_F(RealPortsTest, APortTakenByAnotherProgramDuringTheRunReadsAsNoAnswer)
@@ -193,13 +195,22 @@ TEST_F(RealPortsTest, APortTakenByAnotherProgramDuringTheRunReadsAsNoAnswer)
 
     ports->select(2);
     EXPECT_EQ(inportb(base1 + 1), FloatingPort::floating_status);
+    outportb(base1 + 2, 6);
+    EXPECT_EQ(inportb(base1 + 1), FloatingPort::floating_status);
+    EXPECT_EQ(lib.take_calls(), Calls{"claim parport1"}) << "one claim per slot, not one per access";
+
     outportb(base1, 0xFD);
     EXPECT_EQ(inportb(base1 + 1), FloatingPort::floating_status);
-    EXPECT_EQ(lib.take_calls(), Calls{"claim parport1"}) << "one claim per choice, not one per access";
+    EXPECT_EQ(lib.take_calls(), Calls{"claim parport1"});
 
+    // Given back by the other program: the next slot has it, as does choosing it again.
     lib.port("parport1").claim = E1284_OK;
+    outportb(base1, 0xFD);
+    EXPECT_EQ(lib.take_calls(), (Calls{"claim parport1", "data_dir parport1 0x00", "write_data parport1 0xfd"}));
+    ports->select(1);
     ports->select(2);
-    EXPECT_EQ(lib.take_calls(), (Calls{"claim parport1", "data_dir parport1 0x00"}));
+    EXPECT_EQ(lib.take_calls(), (Calls{"release parport1", "claim parport0", "data_dir parport0 0x00",
+                                       "release parport0", "claim parport1", "data_dir parport1 0x00"}));
 }
 
 struct OpenErrorCase {

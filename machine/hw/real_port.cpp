@@ -108,6 +108,10 @@ void RealPort::write(PortReg reg, uint8_t value)
         return;
     if (reg == PortReg::data) {
         data_ = value;
+        // Every slot starts on the data lines: the moment to try a failed
+        // port again, so that a retry after the user mends it can succeed.
+        if (state_ == State::failed)
+            state_ = State::released;
         if (ready())
             lib_.write_data(port_, value);
         return;

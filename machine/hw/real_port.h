@@ -7,7 +7,7 @@
 // The port is claimed from the system at its first access, or when the
 // program selects it, and given back when another port is claimed or the
 // program leaves. A port that fails while in use is released and reads as a
-// port with nothing attached until it is selected again.
+// port with nothing attached; the next slot tries to claim it again.
 
 #include <cstdint>
 #include <string>
