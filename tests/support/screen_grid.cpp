@@ -323,9 +323,16 @@ testing::AssertionResult screen_matches(const Console& console, const Screen& ex
     return testing::AssertionFailure() << msg.str();
 }
 
-std::vector<Run> attribute_runs(const Console& console, uint8_t attr)
+testing::AssertionResult screens_equal(const Console& expected, const Console& actual)
 {
-    std::vector<Run> runs;
+    Legend legend;
+    std::string grid = render_grid(expected, legend);
+    return screen_matches(actual, {.grid = grid, .legend = legend});
+}
+
+std::vector<CellRun> attribute_runs(const Console& console, uint8_t attr)
+{
+    std::vector<CellRun> runs;
     for (int y = 1; y <= Console::height; ++y) {
         for (int x = 1; x <= Console::width; ++x) {
             if (console.at(x, y).attr != attr)
@@ -333,13 +340,13 @@ std::vector<Run> attribute_runs(const Console& console, uint8_t attr)
             int start = x;
             while (x <= Console::width && console.at(x, y).attr == attr)
                 ++x;
-            runs.push_back(Run{start, y, x - start});
+            runs.push_back(CellRun{start, y, x - start});
         }
     }
     return runs;
 }
 
-void PrintTo(const Run& run, std::ostream* os)
+void PrintTo(const CellRun& run, std::ostream* os)
 {
     *os << "{column " << run.x << ", row " << run.y << ", " << run.length << " cells}";
 }

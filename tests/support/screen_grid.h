@@ -70,6 +70,10 @@ testing::AssertionResult screen_matches(const Console& console, const Screen& ex
 // and the screen does not show it yet (a malformed grid never passes).
 testing::AssertionResult screen_differs(const Console& console, const Screen& expected);
 
+// Two consoles cell for cell, reported like screen_matches with `expected`
+// as the grid: for "this left the screen as it was".
+testing::AssertionResult screens_equal(const Console& expected, const Console& actual);
+
 // The grid text of a region of `console`. Attributes missing from `legend`
 // are added to it under new ids.
 std::string render_grid(const Console& console, Legend& legend, Region region = {},
@@ -79,17 +83,17 @@ std::string render_grid(const Console& console, Legend& legend, Region region = 
 std::string legend_source(const Legend& legend);
 
 // A run of consecutive cells on one row that carry one attribute.
-struct Run {
+struct CellRun {
     int x;  // first column
     int y;
     int length;
-    friend bool operator==(const Run&, const Run&) = default;
+    friend bool operator==(const CellRun&, const CellRun&) = default;
 };
 
 // Every maximal run of cells in attribute `attr`, top to bottom, left to right.
-std::vector<Run> attribute_runs(const Console& console, uint8_t attr);
+std::vector<CellRun> attribute_runs(const Console& console, uint8_t attr);
 
 // For gtest's messages.
-void PrintTo(const Run& run, std::ostream* os);
+void PrintTo(const CellRun& run, std::ostream* os);
 
 }  // namespace qv::test
