@@ -101,6 +101,10 @@ std::optional<std::string> CursesTerminal::init()
     meta(stdscr, TRUE);
     nodelay(stdscr, TRUE);
     set_escdelay(escape_delay_ms);
+    const auto& extras = extra_key_sequences();
+    for (size_t i = 0; i < extras.size(); ++i)
+        if (key_defined(extras[i].sequence.c_str()) == 0)
+            define_key(extras[i].sequence.c_str(), extra_key_code(i));
 
     if (has_colors()) {
         start_color();
