@@ -1,0 +1,109 @@
+#include "control/startup.h"
+
+#include "machine/dos.h"
+
+namespace qv {
+
+int p_addr = 0;
+uint16_t OUT = 0;
+uint16_t IN = 0;
+uint16_t IN_OUT = 0;
+text_info scrnsave{};
+uint16_t cursorsave = 0;
+REGS regs{};
+
+namespace {
+
+// The BIOS table entry of the port named by the digit '1'..'3'.
+uint16_t lpt_entry(signed char digit)
+{
+    return peek(0x0000, static_cast<uint16_t>(0x0408 + 2 * (digit - '1')));
+}
+
+bool is_port_digit(signed char c)
+{
+    return c >= '1' && c <= '3';
+}
+
+}  // namespace
+
+void save_screen()
+{
+    gettextinfo(&scrnsave);
+    regs.h.ah = 3;
+    regs.h.bh = 0;
+    int86(0x10, &regs, &regs);
+    cursorsave = regs.x.cx;
+    regs.h.ah = 1;
+    regs.x.cx = static_cast<uint16_t>(cursorsave | 0x2000);
+    int86(0x10, &regs, &regs);
+}
+
+void terminate()
+{
+    regs.h.ah = 1;
+    regs.x.cx = cursorsave;
+    int86(0x10, &regs, &regs);
+    textattr(scrnsave.attribute);
+    clrscr();
+}
+
+namespace {
+
+// The error screen for a missing port `k` (unless k is -1), then the dialog,
+// until the user names an existing port or quits (-1).
+signed char choose_port(signed char k)
+{
+    for (;;) {
+        textcolor(15);
+        textbackground(0);
+        if (k != -1) {
+            clrscr();
+            gotoxy(24, 12);
+            cprintf("\nParallel port LPT%c does not exist!", k);
+            gotoxy(27, 14);
+            cprintf("\nPress a key to continue . . .");
+            getch();
+        }
+        clrscr();
+        gotoxy(27, 11);
+        cprintf("QV7734 Development Program");
+        gotoxy(22, 13);
+        cprintf("Select the parallel port to be used");
+        gotoxy(10, 15);
+        cprintf("Enter '1', '2', or '3' for port 1, 2, or 3, or 'q' to quit");
+
+        do {
+            k = static_cast<signed char>(getch());
+        } while (!is_port_digit(k) && k != 'q' && k != 'Q');
+
+        if (k == 'q' || k == 'Q')
+            return -1;
+        if (lpt_entry(k) != 0)
+            return k;
+    }
+}
+
+}  // namespace
+
+signed char comm_port(signed char port_num)
+{
+    signed char k = -1;
+    p_addr = 0;
+
+    if (is_port_digit(port_num))
+        k = port_num;
+    if (k == -1 || lpt_entry(k) == 0) {
+        k = choose_port(k);
+        if (k == -1)
+            return -1;
+    }
+
+    p_addr = k - '0';
+    OUT = lpt_entry(k);
+    IN = static_cast<uint16_t>(OUT + 1);
+    IN_OUT = static_cast<uint16_t>(OUT + 2);
+    return 0;
+}
+
+}  // namespace qv
