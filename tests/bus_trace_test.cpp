@@ -57,7 +57,7 @@ struct TwoPorts : testing::Test {
 
 TEST_F(TwoPorts, DeclaresTheLinesOfEachPortThatExists)
 {
-    trace->attach(vm.machine, false);
+    trace->attach(vm.machine);
     VcdFile f = read();  // readable before anything else happens
     const std::vector<std::string> expected = {
         "lpt1_D0", "lpt1_D1", "lpt1_D7", "lpt1_strobe", "lpt1_init", "lpt1_select",
@@ -71,7 +71,7 @@ TEST_F(TwoPorts, DeclaresTheLinesOfEachPortThatExists)
 
 TEST_F(TwoPorts, RecordsWrittenLinesAndSelectAsReadWithTimesFromTheStart)
 {
-    trace->attach(vm.machine, false);
+    trace->attach(vm.machine);
     outportb(0x378, 0xFD);       // reset slot kind: D1 low
     vm.clock.advance(5);
     outportb(0x37A, 4);          // strobe low, init high
@@ -97,7 +97,7 @@ TEST_F(TwoPorts, RecordsWrittenLinesAndSelectAsReadWithTimesFromTheStart)
 
 TEST_F(TwoPorts, IgnoresAccessesTheLinesDoNotShow)
 {
-    trace->attach(vm.machine, false);
+    trace->attach(vm.machine);
     outportb(0x378, 0xFF);
     vm.clock.advance(10);
     inportb(0x378);              // data read
@@ -111,34 +111,30 @@ TEST_F(TwoPorts, IgnoresAccessesTheLinesDoNotShow)
     EXPECT_EQ(lines_of(read()), (std::vector<std::string>{"1 lpt1_D0 1", "1 lpt1_D1 1", "1 lpt1_D7 1"}));
 }
 
-TEST_F(TwoPorts, TracesTheSimulatedPartOnlyWhenAsked)
+TEST_F(TwoPorts, TracesASimulatedPartOnThePortsMarkedForIt)
 {
-    trace->attach(vm.machine, true);
-    PartBusObserver& part = *trace;
+    trace->attach(vm.machine, {false, false, true});
+    EXPECT_EQ(trace->part(1), nullptr);
+    EXPECT_EQ(trace->part(2), nullptr);
+    ASSERT_NE(trace->part(3), nullptr);
+    PartBusObserver& part = *trace->part(3);
     part.on_part_bus(1000 + 20, true, false, true);
     part.on_part_bus(1000 + 21, true, true, true);
     part.on_part_mode(1000 + 40, true);
     trace->close();
-    VcdFile f = read();
-    EXPECT_TRUE(f.has("part_reset") && f.has("part_clock") && f.has("part_data") && f.has("part_thermostat"));
-    EXPECT_EQ(lines_of(f), (std::vector<std::string>{"20 part_reset 1", "20 part_clock 0", "20 part_data 1",
-                                                     "21 part_clock 1", "40 part_thermostat 1"}));
-}
+    part.on_part_mode(1000 + 50, false);  // closed: ignored
 
-TEST_F(TwoPorts, WithoutASimulatedPartHasNoPartWires)
-{
-    trace->attach(vm.machine, false);
-    trace->on_part_bus(1010, true, true, true);
-    trace->on_part_mode(1010, true);
-    trace->close();
     VcdFile f = read();
-    EXPECT_FALSE(f.has("part_reset"));
-    EXPECT_TRUE(f.changes.empty());
+    EXPECT_FALSE(f.has("lpt1_part_reset"));
+    EXPECT_EQ(f.wires.size(), 12u + 4u);
+    EXPECT_EQ(lines_of(f), (std::vector<std::string>{"20 lpt3_part_reset 1", "20 lpt3_part_clock 0",
+                                                     "20 lpt3_part_data 1", "21 lpt3_part_clock 1",
+                                                     "40 lpt3_part_thermostat 1"}));
 }
 
 TEST_F(TwoPorts, CloseEndsTheFileAndStopsWatching)
 {
-    trace->attach(vm.machine, false);
+    trace->attach(vm.machine);
     ASSERT_EQ(vm.machine.waits.count, 1);
     outportb(0x378, 0xFE);
     vm.clock.advance(50);
@@ -148,7 +144,6 @@ TEST_F(TwoPorts, CloseEndsTheFileAndStopsWatching)
     EXPECT_EQ(vm.machine.waits.count, 0);
 
     outportb(0x378, 0x00);
-    trace->on_part_mode(2000, true);
     trace->close();
     trace.reset();
     EXPECT_EQ(read_text(file.path()), closed);
@@ -156,7 +151,7 @@ TEST_F(TwoPorts, CloseEndsTheFileAndStopsWatching)
 
 TEST_F(TwoPorts, ItsWaitSourceWritesOutWhatIsBuffered)
 {
-    trace->attach(vm.machine, false);
+    trace->attach(vm.machine);
     const WaitSource& s = vm.machine.waits.list[0];
     EXPECT_GE(s.fd, 0);
     outportb(0x378, 0xFE);
@@ -167,7 +162,7 @@ TEST_F(TwoPorts, ItsWaitSourceWritesOutWhatIsBuffered)
 
 TEST_F(TwoPorts, ACrashHandlerSavesTheLastMoments)
 {
-    trace->attach(vm.machine, false);
+    trace->attach(vm.machine);
     EXPECT_EXIT(
         {
             std::signal(SIGTERM, [](int) {
@@ -185,7 +180,7 @@ TEST_F(TwoPorts, ACrashHandlerSavesTheLastMoments)
 
 TEST_F(TwoPorts, ExitFromAnywhereEndsTheFile)
 {
-    trace->attach(vm.machine, false);
+    trace->attach(vm.machine);
     EXPECT_EXIT(
         {
             outportb(0x378, 0xFE);

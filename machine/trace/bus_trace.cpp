@@ -75,7 +75,7 @@ BusTrace::~BusTrace()
         ::close(timer_fd_);
 }
 
-void BusTrace::attach(Machine& m, bool simulated_part)
+void BusTrace::attach(Machine& m, std::array<bool, 3> simulated_parts)
 {
     if (machine_ || !open_)
         return;
@@ -91,7 +91,7 @@ void BusTrace::attach(Machine& m, bool simulated_part)
         if (base == 0)
             continue;
         std::string p = "lpt" + std::to_string(lpt);
-        w.comment(p + " at " + hex(base) + ": D0 D1 D7 data bits, strobe control bit 1, init control bit 2, select status bit 4 as read");
+        w.comment(p + " at " + hex(base) + ": data bits D0 D1 D7, strobe = control bit 1, init = control bit 2, select = status bit 4 as read");
         w.scope(p);
         PortWires& pw = ports_[port_count_++];
         pw.base = base;
@@ -101,15 +101,16 @@ void BusTrace::attach(Machine& m, bool simulated_part)
         pw.strobe = w.wire(p + "_strobe", Level::unknown);
         pw.init = w.wire(p + "_init", Level::unknown);
         pw.select = w.wire(p + "_select", Level::unknown);
-        w.upscope();
-    }
-    if (simulated_part) {
-        w.comment("part: the simulated part's own bus, and 1 while it is in thermostat mode");
-        w.scope("part");
-        part_.reset = w.wire("part_reset", Level::unknown);
-        part_.clock = w.wire("part_clock", Level::unknown);
-        part_.data = w.wire("part_data", Level::unknown);
-        part_.thermostat = w.wire("part_thermostat", Level::unknown);
+        if (simulated_parts[static_cast<size_t>(lpt - 1)]) {
+            PartWires& part = parts_[static_cast<size_t>(lpt - 1)];
+            w.scope("part");
+            part.trace = this;
+            part.reset = w.wire(p + "_part_reset", Level::unknown);
+            part.clock = w.wire(p + "_part_clock", Level::unknown);
+            part.data = w.wire(p + "_part_data", Level::unknown);
+            part.thermostat = w.wire(p + "_part_thermostat", Level::unknown);
+            w.upscope();
+        }
         w.upscope();
     }
     w.upscope();
@@ -121,6 +122,13 @@ void BusTrace::attach(Machine& m, bool simulated_part)
     timer_fd_ = ::timerfd_create(CLOCK_MONOTONIC, TFD_NONBLOCK | TFD_CLOEXEC);
     if (timer_fd_ >= 0)
         m.waits.add(WaitSource{timer_fd_, &BusTrace::on_timer, this});
+}
+
+PartBusObserver* BusTrace::part(int lpt)
+{
+    if (lpt < 1 || lpt > 3 || !parts_[static_cast<size_t>(lpt - 1)].trace)
+        return nullptr;
+    return &parts_[static_cast<size_t>(lpt - 1)];
 }
 
 uint64_t BusTrace::now() const
@@ -188,23 +196,24 @@ void BusTrace::on_port(bool write, uint16_t address, uint8_t value)
     }
 }
 
-void BusTrace::on_part_bus(uint64_t t_us, bool reset, bool clock, bool data)
+void BusTrace::PartWires::on_part_bus(uint64_t t_us, bool reset_line, bool clock_line, bool data_line)
 {
-    if (!open_ || part_.reset < 0)
+    if (!trace->open_)
         return;
-    uint64_t t = since_start(t_us);
-    writer_->change(t, part_.reset, reset);
-    writer_->change(t, part_.clock, clock);
-    writer_->change(t, part_.data, data);
-    changed();
+    VcdWriter& w = *trace->writer_;
+    uint64_t t = trace->since_start(t_us);
+    w.change(t, reset, reset_line);
+    w.change(t, clock, clock_line);
+    w.change(t, data, data_line);
+    trace->changed();
 }
 
-void BusTrace::on_part_mode(uint64_t t_us, bool thermostat)
+void BusTrace::PartWires::on_part_mode(uint64_t t_us, bool thermostat_mode)
 {
-    if (!open_ || part_.thermostat < 0)
+    if (!trace->open_)
         return;
-    writer_->change(since_start(t_us), part_.thermostat, thermostat);
-    changed();
+    trace->writer_->change(trace->since_start(t_us), thermostat, thermostat_mode);
+    trace->changed();
 }
 
 void BusTrace::flush()

@@ -8,11 +8,13 @@
 // bit 1), the initialise line (control bit 2) and the select line (status
 // bit 4) as the program reads it. Levels are register bits, as the program
 // writes and reads them, not pin levels. A line that has not been written
-// or read yet is unknown (x). With a simulated part there are also
-// "part_reset", "part_clock", "part_data" and "part_thermostat".
+// or read yet is unknown (x). A port with a simulated part also has
+// "lpt1_part_reset", "lpt1_part_clock", "lpt1_part_data" (the part's own
+// bus, as on the wire) and "lpt1_part_thermostat" (1 in thermostat mode).
 //
 // Times are microseconds of the machine's clock since the trace was attached.
 
+#include <array>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -24,7 +26,7 @@
 
 namespace qv {
 
-class BusTrace final : public PortObserver, public PartBusObserver {
+class BusTrace final : public PortObserver {
 public:
     static constexpr const char* variable = "QV7734_TRACE";
 
@@ -40,17 +42,22 @@ public:
     BusTrace(const BusTrace&) = delete;
     BusTrace& operator=(const BusTrace&) = delete;
 
-    // Declares the wires of the ports `m` has now (and of a simulated part),
-    // writes the header and the initial values, and starts watching the
-    // ports. Adds a wait source that flushes while the program waits.
-    // A second call does nothing.
-    void attach(Machine& m, bool simulated_part);
+    // Declares the wires of the ports `m` has now, and those of a simulated
+    // part on each port marked in `simulated_parts` (LPT1..LPT3), writes the
+    // header and the initial values, and starts watching the ports. Adds a
+    // wait source that flushes while the program waits. A second call does
+    // nothing.
+    void attach(Machine& m, std::array<bool, 3> simulated_parts = {});
+
+    // What the simulated part on port `lpt` reports its bus to; null for a
+    // port that was not marked at attach.
+    PartBusObserver* part(int lpt);
 
     // Writes what is buffered.
     void flush();
     // Ends the trace at the present time, flushes and stops watching; the
     // callbacks do nothing afterwards. The object must outlive any part
-    // that was given it as its observer, or be taken from that part first.
+    // that was given one of its observers, or be taken from that part first.
     void close();
     // Empty while every write succeeded, else one line naming the path.
     std::string write_error() const;
@@ -62,16 +69,18 @@ public:
     static void finish_at_exit();
 
     void on_port(bool write, uint16_t address, uint8_t value) override;
-    void on_part_bus(uint64_t t_us, bool reset, bool clock, bool data) override;
-    void on_part_mode(uint64_t t_us, bool thermostat) override;
 
 private:
     struct PortWires {
         uint16_t base = 0;
         VcdWriter::Wire d0, d1, d7, strobe, init, select;
     };
-    struct PartWires {
+    class PartWires final : public PartBusObserver {
+    public:
+        BusTrace* trace = nullptr;
         VcdWriter::Wire reset = -1, clock = -1, data = -1, thermostat = -1;
+        void on_part_bus(uint64_t t_us, bool reset_line, bool clock_line, bool data_line) override;
+        void on_part_mode(uint64_t t_us, bool thermostat_mode) override;
     };
 
     uint64_t since_start(uint64_t t_us) const { return t_us > t0_ ? t_us - t0_ : 0; }
@@ -85,7 +94,7 @@ private:
     uint64_t t0_ = 0;
     int port_count_ = 0;
     PortWires ports_[3]{};
-    PartWires part_{};
+    std::array<PartWires, 3> parts_{};
     int timer_fd_ = -1;
     bool timer_armed_ = false;
     bool open_ = true;
