@@ -21,7 +21,6 @@ std::vector<DecodedSlot> decode_slots(const VcdFile& f, const std::string& port)
     const std::string strobe = port + "_strobe", select = port + "_select";
     std::map<std::string, char> level = f.initial;
     std::vector<DecodedSlot> slots;
-    bool fell = false;
 
     auto close_last = [&] {
         if (slots.empty())
@@ -33,19 +32,16 @@ std::vector<DecodedSlot> decode_slots(const VcdFile& f, const std::string& port)
     for (const VcdChange& c : f.changes) {
         char before = level[c.wire];
         level[c.wire] = c.level;
-        if (c.wire == strobe && before == '1' && c.level == '0') {
+        if (c.wire == strobe && before != '1' && c.level == '1') {
             close_last();
             LineSlot kind = level[d1] == '0'   ? LineSlot::reset
                             : level[d0] == '0' ? LineSlot::write0
                             : level[d7] == '0' ? LineSlot::mode_pulse
                                                : LineSlot::write1;
             slots.push_back({c.t, kind, false, -1});
-            fell = false;
-        } else if (c.wire == select && !slots.empty()) {
-            if (c.level == '0')
-                fell = true;
-            else if (c.level == '1' && fell)
-                slots.back().handshake = true;
+        } else if (c.wire == select && !slots.empty() && before == '0' && c.level == '1') {
+            // The line may already be low from the bit of the slot before.
+            slots.back().handshake = true;
         }
     }
     close_last();

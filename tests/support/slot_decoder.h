@@ -1,8 +1,9 @@
 #pragma once
 // Turns the port lines of a trace back into time slots and bytes, knowing
-// only the adapter's rules: a slot starts when the strobe falls, its kind is
-// on D1/D0/D7 at that moment, the handshake is select falling and rising
-// again, and the bit of a read slot is what select showed when the slot ended.
+// only the adapter's rules: a slot starts when the strobe pulse ends (the
+// strobe rising again), its kind is on D1/D0/D7 at that moment, the adapter
+// answers by releasing select (low while it works) within the slot, and the
+// bit of a read slot is what select showed when the slot ended.
 
 #include <cstdint>
 #include <string>
@@ -17,7 +18,7 @@ enum class LineSlot { reset, write0, write1, mode_pulse };  // write1 is also a 
 struct DecodedSlot {
     uint64_t t;
     LineSlot kind;
-    bool handshake;  // select fell and rose again within the slot
+    bool handshake;  // select rose within the slot
     int sample;      // select as last read before the next slot, 0 or 1 (-1 unknown)
 };
 
