@@ -1,8 +1,9 @@
-#include "machine/cp437.h"
+#include "machine/terminal/cp437.h"
 
 namespace qv {
+namespace {
 
-const std::array<char32_t, 256> cp437_unicode = {
+constexpr std::array<char32_t, 256> unicode_of = {
     // 0x00: the control bytes have glyphs of their own on the PC screen
     0x0020, 0x263A, 0x263B, 0x2665, 0x2666, 0x2663, 0x2660, 0x2022,
     0x25D8, 0x25CB, 0x25D9, 0x2642, 0x2640, 0x266A, 0x266B, 0x263C,
@@ -42,36 +43,45 @@ const std::array<char32_t, 256> cp437_unicode = {
     0x00B0, 0x2219, 0x00B7, 0x221A, 0x207F, 0x00B2, 0x25A0, 0x00A0,
 };
 
-std::optional<uint8_t> unicode_to_cp437(char32_t c)
+}  // namespace
+
+char32_t cp437_to_unicode(uint8_t byte)
+{
+    return unicode_of[byte];
+}
+
+std::optional<uint8_t> unicode_to_cp437(char32_t ch)
 {
     // From 0x20 up, so a blank maps back to the space and not to 0x00.
     for (int b = 0x20; b < 0x120; ++b) {
         auto byte = static_cast<uint8_t>(b & 0xFF);
-        if (cp437_unicode[byte] == c)
+        if (unicode_of[byte] == ch)
             return byte;
     }
     return std::nullopt;
 }
 
-void append_utf8(std::string& out, char32_t c)
+Utf8 utf8_encode(char32_t ch)
 {
-    auto put = [&out](uint32_t v) { out.push_back(static_cast<char>(v)); };
-    auto u = static_cast<uint32_t>(c);
-    if (u < 0x80) {
-        put(u);
-    } else if (u < 0x800) {
-        put(0xC0 | (u >> 6));
-        put(0x80 | (u & 0x3F));
-    } else if (u < 0x10000) {
-        put(0xE0 | (u >> 12));
-        put(0x80 | ((u >> 6) & 0x3F));
-        put(0x80 | (u & 0x3F));
+    Utf8 u;
+    auto put = [&u](uint32_t b) { u.bytes[u.size++] = static_cast<uint8_t>(b); };
+    auto c = static_cast<uint32_t>(ch);
+    if (c < 0x80) {
+        put(c);
+    } else if (c < 0x800) {
+        put(0xC0 | (c >> 6));
+        put(0x80 | (c & 0x3F));
+    } else if (c < 0x10000) {
+        put(0xE0 | (c >> 12));
+        put(0x80 | ((c >> 6) & 0x3F));
+        put(0x80 | (c & 0x3F));
     } else {
-        put(0xF0 | (u >> 18));
-        put(0x80 | ((u >> 12) & 0x3F));
-        put(0x80 | ((u >> 6) & 0x3F));
-        put(0x80 | (u & 0x3F));
+        put(0xF0 | (c >> 18));
+        put(0x80 | ((c >> 12) & 0x3F));
+        put(0x80 | ((c >> 6) & 0x3F));
+        put(0x80 | (c & 0x3F));
     }
+    return u;
 }
 
 }  // namespace qv
