@@ -241,7 +241,7 @@ std::string describe_ports(const std::vector<MachinePort>& ports)
             text += ", ";
         text += p.name;
         if (p.base != 0) {
-            char hex[8];
+            char hex[16];
             std::snprintf(hex, sizeof hex, "%#x", p.base);
             text += " at ";
             text += hex;

@@ -36,7 +36,7 @@ void FakeParportLib::log(const char* call, const FakePort& port, int value)
 {
     std::string line = std::string(call) + " " + port.name;
     if (value >= 0) {
-        char hex[8];
+        char hex[16];
         std::snprintf(hex, sizeof hex, " 0x%02x", static_cast<unsigned>(value));
         line += hex;
     }
