@@ -458,6 +458,10 @@ TEST(RealPortMachine, ThisMachineHasNoParallelPort)
     OpenedNamed named = ports.open_named("parport0");
     EXPECT_EQ(named.error,
               "parallel port parport0: no such port; this machine has no parallel port (qv7734 --help lists them)");
+    // Asked for by name, a guessed address that cannot be reached is an error, not an absent port.
+    OpenedNamed guessed = ports.open_named("0x378");
+    EXPECT_TRUE(guessed.error.starts_with("parallel port 0x378: ")) << guessed.error;
+    EXPECT_EQ(guessed.port.device, nullptr);
 }
 
 }  // namespace

@@ -33,6 +33,8 @@ public:
             return {};
         return {list_.portv, static_cast<size_t>(list_.portc)};
     }
+    // A port must have a name to be chosen by it.
+    static bool usable(const parport* p) { return p && p->name; }
 
 private:
     ParportLib& lib_;
@@ -92,6 +94,8 @@ struct RealPorts::Impl final : RealPort::Owner {
     {
         std::vector<MachinePort> found;
         for (parport* p : list.ports()) {
+            if (!PortList::usable(p))
+                continue;
             if (const RealPort* mine = find(p->name))
                 found.push_back({mine->name(), mine->base()});
             else if (kernel || opens(p))
@@ -170,6 +174,8 @@ OpenedPorts RealPorts::open_machine_ports()
     for (parport* p : list.ports()) {
         if (n == result.lpt.size())
             break;
+        if (!PortList::usable(p))
+            continue;
         Impl::Attempt attempt = impl_->open(p, !kernel);
         if (attempt.port) {
             result.lpt[n++] = {attempt.port, attempt.port->base()};
@@ -188,7 +194,7 @@ OpenedNamed RealPorts::open_named(std::string_view name)
         return {{}, list_error(list.code())};
     bool kernel = impl_->lib.kernel_lists_ports();
     for (parport* p : list.ports()) {
-        if (name != p->name)
+        if (!PortList::usable(p) || name != p->name)
             continue;
         Impl::Attempt attempt = impl_->open(p, !kernel);
         if (!attempt.port)

@@ -6,7 +6,7 @@
 #include <optional>
 #include <sstream>
 
-#include "machine/cp437.h"
+#include "machine/terminal/cp437.h"
 
 namespace qv::test {
 namespace {
@@ -179,7 +179,8 @@ void append_glyph(std::string& out, uint8_t byte)
     } else if (byte == 0x00 || byte == 0xFF) {
         out += "\\x" + hex2(byte).substr(2);
     } else {
-        append_utf8(out, cp437_to_unicode(byte));
+        Utf8 u = utf8_encode(cp437_to_unicode(byte));
+        out.append(reinterpret_cast<const char*>(u.bytes.data()), u.size);
     }
 }
 
