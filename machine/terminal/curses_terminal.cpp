@@ -172,6 +172,8 @@ void CursesTerminal::draw_cell(int index, Cell cell)
         a |= A_BLINK;
     if (style.reverse)
         a |= A_REVERSE;
+    if (style.hidden)
+        cell.ch = ' ';
     if (utf8_) {
         wchar_t text[2] = {static_cast<wchar_t>(cp437_to_unicode(cell.ch)), 0};
         cchar_t cc{};
