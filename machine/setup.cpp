@@ -5,6 +5,9 @@
 
 #include "machine/config.h"
 #include "machine/hw/real_ports.h"
+#include "machine/sim/adapter.h"
+#include "machine/sim/settings.h"
+#include "machine/trace/bus_trace.h"
 
 namespace qv {
 
@@ -16,6 +19,8 @@ struct Bench::Impl {
     };
     std::array<Port, 3> lpt{};
     std::array<FloatingPort, 3> floating{};
+    std::array<std::unique_ptr<SimAdapter>, 3> adapters{};
+    std::unique_ptr<BusTrace> trace;
     bool uses_real_ports = false;
 };
 
@@ -45,13 +50,22 @@ uint16_t simulated_base(int index, const std::array<uint16_t, 3>& real_bases)
 
 std::optional<std::string> Bench::configure(const Getenv& getenv, Clock& clock)
 {
-    (void)clock;
     auto parsed = parse_ports(getenv("QV7734_PORTS"));
     if (auto* error = std::get_if<std::string>(&parsed))
         return *error;
     const PortsConfig& ports = std::get<PortsConfig>(parsed);
+    SimSettingsResult sim = parse_sim_settings(getenv("QV7734_SIM"));
+    if (!sim.ok())
+        return sim.error;
 
     Impl& s = *impl_;
+    if (const char* path = getenv(BusTrace::variable); path && *path) {
+        std::string error;
+        s.trace = BusTrace::open(path, error);
+        if (!s.trace)
+            return error;
+    }
+
     if (ports.all_hw) {
         OpenedPorts opened = real_ports().open_machine_ports();
         if (!opened.error.empty())
@@ -81,9 +95,12 @@ std::optional<std::string> Bench::configure(const Getenv& getenv, Clock& clock)
         case PortKind::hw:
             break;
         case PortKind::empty:
+            s.lpt[i] = {simulated_base(i, real_bases), &s.floating[i], false};
+            break;
         case PortKind::adapter:
         case PortKind::sim:
-            s.lpt[i] = {simulated_base(i, real_bases), &s.floating[i], false};
+            s.adapters[i] = std::make_unique<SimAdapter>(clock, sim.settings, e.kind == PortKind::sim);
+            s.lpt[i] = {simulated_base(i, real_bases), s.adapters[i].get(), false};
             break;
         }
     }
@@ -96,12 +113,29 @@ void Bench::install(Machine& m)
         m.ports.attach(i + 1, impl_->lpt[i].base, impl_->lpt[i].device);
     if (impl_->uses_real_ports)
         m.ports.set_selection_hook([](int lpt) { real_ports().select(lpt); });
+    if (BusTrace* trace = impl_->trace.get()) {
+        std::array<bool, 3> parts{};
+        for (int i = 0; i < 3; ++i)
+            parts[i] = impl_->adapters[i] != nullptr;
+        trace->attach(m, parts);
+        for (int i = 0; i < 3; ++i)
+            if (impl_->adapters[i])
+                impl_->adapters[i]->set_observer(trace->part(i + 1));
+    }
 }
 
 void Bench::close()
 {
-    if (impl_ && impl_->uses_real_ports)
+    if (!impl_)
+        return;
+    if (impl_->uses_real_ports)
         real_ports().release_all();
+    if (impl_->trace) {
+        for (auto& a : impl_->adapters)
+            if (a)
+                a->set_observer(nullptr);
+        impl_->trace->close();
+    }
 }
 
 }  // namespace qv
