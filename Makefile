@@ -4,7 +4,7 @@ GENERATOR  ?= Ninja
 CMAKE_ARGS ?=
 JOBS       ?= $(shell nproc)
 
-.PHONY: all deps configure build run test bench clean
+.PHONY: all deps configure build run test bench install package clean
 
 all: build
 
@@ -25,6 +25,17 @@ test: build
 
 bench: build
 	$(BUILD)/qv7734_bench
+
+# Installs the program and its manual page under PREFIX, staged in DESTDIR
+# when that is set (make install PREFIX=/usr DESTDIR=/tmp/stage).
+PREFIX  ?= /usr/local
+DESTDIR ?=
+install: build
+	DESTDIR="$(DESTDIR)" cmake --install $(BUILD) --prefix "$(PREFIX)"
+
+# A Debian package in $(BUILD)/: apt-get install ./$(BUILD)/qv7734_*.deb
+package: build
+	cd $(BUILD) && cpack -G DEB
 
 clean:
 	rm -rf $(BUILD)

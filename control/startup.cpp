@@ -48,17 +48,12 @@ void terminate()
     clrscr();
 }
 
-signed char comm_port(signed char port_num)
+namespace {
+
+// The error screen for a missing port `k` (unless k is -1), then the dialog,
+// until the user names an existing port or quits (-1).
+signed char choose_port(signed char k)
 {
-    signed char k = -1;
-    p_addr = 0;
-
-    if (is_port_digit(port_num)) {
-        k = port_num;
-        if (lpt_entry(k) != 0)
-            goto accept;
-    }
-
     for (;;) {
         textcolor(15);
         textbackground(0);
@@ -85,10 +80,25 @@ signed char comm_port(signed char port_num)
         if (k == 'q' || k == 'Q')
             return -1;
         if (lpt_entry(k) != 0)
-            break;
+            return k;
+    }
+}
+
+}  // namespace
+
+signed char comm_port(signed char port_num)
+{
+    signed char k = -1;
+    p_addr = 0;
+
+    if (is_port_digit(port_num))
+        k = port_num;
+    if (k == -1 || lpt_entry(k) == 0) {
+        k = choose_port(k);
+        if (k == -1)
+            return -1;
     }
 
-accept:
     p_addr = k - '0';
     OUT = lpt_entry(k);
     IN = static_cast<uint16_t>(OUT + 1);

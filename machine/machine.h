@@ -25,6 +25,14 @@ struct WaitSources {
     int count = 0;
     void add(WaitSource s) { if (count < capacity) list[count++] = s; }
     void clear() { count = 0; }
+    void remove(int fd)
+    {
+        int kept = 0;
+        for (int i = 0; i < count; ++i)
+            if (list[i].fd != fd)
+                list[kept++] = list[i];
+        count = kept;
+    }
 };
 
 struct Machine {

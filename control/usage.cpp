@@ -1,0 +1,40 @@
+#include "control/usage.h"
+
+#include "machine/config.h"
+#include "machine/version.h"
+
+namespace qv {
+
+std::string usage_text(const std::string& ports)
+{
+    std::string text =
+        "Usage: qv7734 [PORT]\n"
+        "       qv7734 --help | --version\n"
+        "\n"
+        "Watch and program a QV7734 digital thermostat through its port adapter on a\n"
+        "parallel port. PORT 1, 2 or 3 selects LPT1..LPT3 (only its first character\n"
+        "counts); without it, or when that port does not exist, a dialog asks.\n"
+        "\n"
+        "Keys: arrows move the highlight, Enter acts on the cell under it, Esc quits.\n"
+        "\n"
+        "Environment:\n"
+        "  QV7734_PORTS        what LPT1,LPT2,LPT3 hold, each none, empty, adapter, sim\n"
+        "                      or hw:NAME; hw alone for this machine's ports in order\n"
+        "                      (default " + std::string(default_ports) + ")\n"
+        "  QV7734_TONE         pcspkr, bell or off (default pcspkr where the PC speaker\n"
+        "                      device is writable, else bell)\n"
+        "  QV7734_SIM          power-up state of the simulated part, key=value,...:\n"
+        "                      temp, th, tl, config, mode, drift, heater, noise, seed\n"
+        "  QV7734_SIM_CONTROL  named pipe taking commands for the simulated bench:\n"
+        "                      remove, insert, temp C, noise P, stuck high|low|off\n"
+        "  QV7734_TRACE        write a VCD trace of the port lines to this file\n"
+        "\n"
+        "Parallel ports of this machine:\n";
+    text += ports;
+    if (!text.ends_with('\n'))
+        text += '\n';
+    text += "\nqv7734 " QV7734_VERSION "\n";
+    return text;
+}
+
+}  // namespace qv

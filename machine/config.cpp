@@ -1,0 +1,63 @@
+#include "machine/config.h"
+
+namespace qv {
+namespace {
+
+std::string_view trim(std::string_view s)
+{
+    while (!s.empty() && (s.front() == ' ' || s.front() == '\t'))
+        s.remove_prefix(1);
+    while (!s.empty() && (s.back() == ' ' || s.back() == '\t'))
+        s.remove_suffix(1);
+    return s;
+}
+
+std::string ports_error(std::string_view why)
+{
+    return "qv7734: QV7734_PORTS: " + std::string(why) +
+           " (up to three entries for LPT1,LPT2,LPT3, each none, empty, adapter, sim or hw:NAME;"
+           " or hw alone for this machine's ports)";
+}
+
+}  // namespace
+
+std::variant<PortsConfig, std::string> parse_ports(const char* text)
+{
+    std::string_view value = trim(text ? text : default_ports);
+    PortsConfig config;
+    if (value == "hw") {
+        config.all_hw = true;
+        return config;
+    }
+
+    size_t n = 0;
+    while (true) {
+        size_t comma = value.find(',');
+        std::string_view item = trim(value.substr(0, comma));
+        if (n == config.lpt.size())
+            return ports_error("more than three entries");
+        PortEntry& e = config.lpt[n++];
+        if (item == "none") {
+            e.kind = PortKind::none;
+        } else if (item == "empty") {
+            e.kind = PortKind::empty;
+        } else if (item == "adapter") {
+            e.kind = PortKind::adapter;
+        } else if (item == "sim") {
+            e.kind = PortKind::sim;
+        } else if (item.starts_with("hw:") && item.size() > 3) {
+            e.kind = PortKind::hw;
+            e.hw_name = std::string(item.substr(3));
+        } else if (item == "hw") {
+            return ports_error("hw stands alone; name one port as hw:NAME");
+        } else {
+            return ports_error("bad entry \"" + std::string(item) + "\"");
+        }
+        if (comma == std::string_view::npos)
+            break;
+        value.remove_prefix(comma + 1);
+    }
+    return config;
+}
+
+}  // namespace qv

@@ -1,0 +1,73 @@
+#include "machine/terminal/colours.h"
+
+namespace qv {
+namespace {
+
+// DOS colour order (black, blue, green, cyan, red, magenta, brown, light
+// gray) in the terminal's order (black, red, green, yellow, blue, magenta,
+// cyan, white).
+constexpr short ansi_of_dos[8] = {0, 4, 2, 6, 1, 5, 3, 7};
+
+int foregrounds(ColourDepth depth)
+{
+    return depth == ColourDepth::sixteen ? 16 : 8;
+}
+
+}  // namespace
+
+ColourDepth colour_depth(bool has_colours, int colours, int pairs)
+{
+    if (!has_colours)
+        return ColourDepth::none;
+    if (colours >= 16 && pairs > 16 * 8)
+        return ColourDepth::sixteen;
+    if (colours >= 8 && pairs > 8 * 8)
+        return ColourDepth::eight;
+    return ColourDepth::none;
+}
+
+short terminal_colour(int dos_colour, ColourDepth depth)
+{
+    short c = ansi_of_dos[dos_colour & 7];
+    if (depth == ColourDepth::sixteen && (dos_colour & 8))
+        c = static_cast<short>(c + 8);
+    return c;
+}
+
+CellStyle cell_style(uint8_t attribute, ColourDepth depth)
+{
+    int fg = attribute & 0x0F;
+    int bg = (attribute >> 4) & 0x07;
+    CellStyle s;
+    s.blink = (attribute & 0x80) != 0;
+    switch (depth) {
+    case ColourDepth::sixteen:
+        s.pair = static_cast<short>(1 + fg + 16 * bg);
+        break;
+    case ColourDepth::eight:
+        s.pair = static_cast<short>(1 + (fg & 7) + 8 * bg);
+        s.bold = (fg & 8) != 0;
+        break;
+    case ColourDepth::none:
+        // Light text on black is normal; anything on a coloured background
+        // is shown reversed so highlights stay visible.
+        s.bold = (fg & 8) != 0;
+        s.reverse = bg != 0;
+        break;
+    }
+    return s;
+}
+
+int pair_count(ColourDepth depth)
+{
+    return depth == ColourDepth::none ? 0 : foregrounds(depth) * 8;
+}
+
+PairColours pair_colours(short pair, ColourDepth depth)
+{
+    int n = foregrounds(depth);
+    int index = pair - 1;
+    return PairColours{terminal_colour(index % n, depth), terminal_colour(index / n, depth)};
+}
+
+}  // namespace qv

@@ -1,0 +1,41 @@
+#pragma once
+// DOS text attributes as terminal colour pairs. DOS numbers its colours
+// blue-green-red (1 blue, 4 red, 6 brown, 14 yellow); terminals number
+// them red-green-blue (1 red, 4 blue, 3 yellow). One pair per DOS
+// foreground and background is made at start-up; a terminal with only
+// eight colours shows the bright foregrounds in bold.
+
+#include <cstdint>
+
+namespace qv {
+
+enum class ColourDepth { none, eight, sixteen };
+
+// What a terminal with `colours` colours and `pairs` colour pairs can show.
+ColourDepth colour_depth(bool has_colours, int colours, int pairs);
+
+// The terminal's colour number for a DOS colour 0-15 (bright ones folded
+// onto their dark half where the terminal has eight colours).
+short terminal_colour(int dos_colour, ColourDepth depth);
+
+// How one cell is drawn: its colour pair (0, the terminal's default, for a
+// terminal without colours) and attributes.
+struct CellStyle {
+    short pair = 0;
+    bool bold = false;
+    bool blink = false;
+    bool reverse = false;
+    friend bool operator==(const CellStyle&, const CellStyle&) = default;
+};
+CellStyle cell_style(uint8_t attribute, ColourDepth depth);
+
+// The pairs to make at start-up: 1..pair_count(depth), each with its colours.
+int pair_count(ColourDepth depth);
+struct PairColours {
+    short fg;
+    short bg;
+    friend bool operator==(const PairColours&, const PairColours&) = default;
+};
+PairColours pair_colours(short pair, ColourDepth depth);
+
+}  // namespace qv

@@ -1,0 +1,58 @@
+#pragma once
+// The real terminal, through ncursesw: renders the console model (only the
+// cells that changed since the last frame), and reads the keyboard as the
+// PC delivers it. A terminal smaller than 80 x 25 shows a notice instead
+// while the program runs on underneath; a resize redraws everything.
+// There is one terminal per process.
+
+#include <array>
+#include <cstdint>
+#include <optional>
+#include <string>
+
+#include "machine/backend.h"
+#include "machine/console.h"
+#include "machine/terminal/colours.h"
+
+namespace qv {
+
+class CursesTerminal final : public Terminal {
+public:
+    CursesTerminal() = default;
+    ~CursesTerminal() override;
+    CursesTerminal(const CursesTerminal&) = delete;
+    CursesTerminal& operator=(const CursesTerminal&) = delete;
+
+    // Takes over the terminal; on failure says why and leaves it untouched.
+    std::optional<std::string> init();
+
+    void present(const Console& console) override;
+    bool key_waiting() override;
+    int read_key() override;
+
+private:
+    static void on_resize(void* self);
+    void resize();
+    void show_too_small();
+    void draw_cell(int index, Cell cell);
+    void pump_input();
+    void push(uint8_t byte);
+
+    bool started_ = false;
+    bool utf8_ = false;
+    ColourDepth depth_ = ColourDepth::none;
+    bool too_small_ = false;
+
+    const Console* last_console_ = nullptr;
+    std::array<Cell, Console::width * Console::height> shown_{};
+    bool shown_valid_ = false;
+    uint64_t shown_generation_ = 0;
+    int cursor_state_ = -1;  // as last given to curs_set
+
+    // Key bytes read from the terminal and not yet taken.
+    std::array<uint8_t, 64> queue_{};
+    size_t queue_head_ = 0;
+    size_t queue_size_ = 0;
+};
+
+}  // namespace qv

@@ -1,0 +1,21 @@
+#pragma once
+// The tone backend that QV7734_TONE asks for: "pcspkr" the PC speaker,
+// "bell" the terminal bell, "off" none. Unset or empty: the speaker where
+// its device can be opened for writing, else the bell.
+
+#include <memory>
+#include <string>
+
+#include "machine/backend.h"
+#include "machine/terminal/pc_speaker_tone.h"
+
+namespace qv {
+
+struct ToneChoice {
+    std::unique_ptr<Tone> tone;  // null when `error` says why
+    std::string error;           // one line, ready for standard error
+};
+
+ToneChoice make_tone(const char* setting, const char* speaker_device = default_speaker_device);
+
+}  // namespace qv

@@ -1,0 +1,38 @@
+#include "machine/dos.h"
+#include "screen/displays.h"
+#include "screen/layout.h"
+#include "screen/readings.h"
+
+namespace qv {
+namespace {
+
+constexpr int light_cyan = 11;
+constexpr int light_red = 12;
+constexpr int yellow = 14;
+
+}  // namespace
+
+void thermostat(int t_reg, int value)
+{
+    int x = 8;
+    int y = 5;
+    int place = 1;
+    if (t_reg == 0) {
+        textcolor(light_red);
+        x = 62;
+        place = 28;
+    } else {
+        textcolor(light_cyan);
+    }
+    // The readings are the labels of the four cells, so the highlight
+    // later draws the very text that is on the screen.
+    for (int k = 0; k < 4; ++k) {
+        char* label = op_text[place + k];
+        format_reading(static_cast<Reading>(k), value, label, sizeof op_text[0]);
+        gotoxy(x, y + k);
+        cputs(label);
+    }
+    textcolor(yellow);
+}
+
+}  // namespace qv

@@ -1,0 +1,267 @@
+#include "e2e/tmux_session.h"
+
+#include <unistd.h>
+
+#include <array>
+#include <atomic>
+#include <cstdio>
+#include <regex>
+#include <sstream>
+#include <stdexcept>
+#include <thread>
+
+namespace qv::e2e {
+namespace {
+
+std::string run(const std::string& command)
+{
+    std::string out;
+    FILE* p = popen(command.c_str(), "r");
+    if (!p)
+        throw std::runtime_error("popen failed: " + command);
+    std::array<char, 4096> buf;
+    size_t n;
+    while ((n = fread(buf.data(), 1, buf.size(), p)) > 0)
+        out.append(buf.data(), n);
+    pclose(p);
+    return out;
+}
+
+// Applies one SGR sequence's parameters to the current colours.
+void apply_sgr(const std::string& params, ScreenCell& pen)
+{
+    std::vector<int> v;
+    std::stringstream ss(params);
+    std::string item;
+    while (std::getline(ss, item, ';'))
+        v.push_back(item.empty() ? 0 : std::stoi(item));
+    if (v.empty())
+        v.push_back(0);
+    for (size_t i = 0; i < v.size(); ++i) {
+        int p = v[i];
+        if (p == 0) {
+            pen.fg = pen.bg = -1;
+            pen.bold = false;
+        } else if (p == 1) {
+            pen.bold = true;
+        } else if (p == 22) {
+            pen.bold = false;
+        } else if (p >= 30 && p <= 37) {
+            pen.fg = p - 30;
+        } else if (p >= 90 && p <= 97) {
+            pen.fg = p - 90 + 8;
+        } else if (p == 39) {
+            pen.fg = -1;
+        } else if (p >= 40 && p <= 47) {
+            pen.bg = p - 40;
+        } else if (p >= 100 && p <= 107) {
+            pen.bg = p - 100 + 8;
+        } else if (p == 49) {
+            pen.bg = -1;
+        } else if ((p == 38 || p == 48) && i + 2 < v.size() && v[i + 1] == 5) {
+            (p == 38 ? pen.fg : pen.bg) = v[i + 2];
+            i += 2;
+        }
+    }
+}
+
+size_t utf8_length(unsigned char lead)
+{
+    if (lead < 0x80) return 1;
+    if ((lead >> 5) == 0x6) return 2;
+    if ((lead >> 4) == 0xE) return 3;
+    if ((lead >> 3) == 0x1E) return 4;
+    return 1;
+}
+
+}  // namespace
+
+std::string shell_quote(const std::string& s)
+{
+    std::string q = "'";
+    for (char c : s) {
+        if (c == '\'')
+            q += "'\\''";
+        else
+            q += c;
+    }
+    return q + "'";
+}
+
+Screen parse_capture(const std::string& capture, int width, int height)
+{
+    Screen screen;
+    screen.raw = capture;
+    screen.rows.assign(height, std::vector<ScreenCell>(width));
+    ScreenCell pen;
+    int x = 0, y = 0;
+    for (size_t i = 0; i < capture.size() && y < height;) {
+        unsigned char c = static_cast<unsigned char>(capture[i]);
+        if (c == '\n') {
+            ++y;
+            x = 0;
+            ++i;
+        } else if (c == 0x1B && i + 1 < capture.size() && capture[i + 1] == '[') {
+            size_t end = capture.find_first_of("ABCDEFGHJKSTfmnsulh", i + 2);
+            if (end == std::string::npos)
+                break;
+            if (capture[end] == 'm')
+                apply_sgr(capture.substr(i + 2, end - i - 2), pen);
+            i = end + 1;
+        } else {
+            size_t n = utf8_length(c);
+            if (x < width) {
+                ScreenCell cell = pen;
+                cell.ch = capture.substr(i, n);
+                screen.rows[y][x] = cell;
+            }
+            ++x;
+            i += n;
+        }
+    }
+    return screen;
+}
+
+std::string Screen::row_text(int y) const
+{
+    std::string s;
+    for (const ScreenCell& c : rows.at(y - 1))
+        s += c.ch;
+    return s;
+}
+
+std::string Screen::text(int x, int y, int len) const
+{
+    std::string s;
+    for (int i = 0; i < len; ++i)
+        s += at(x + i, y).ch;
+    return s;
+}
+
+const ScreenCell& Screen::at(int x, int y) const
+{
+    return rows.at(y - 1).at(x - 1);
+}
+
+bool Screen::contains(const std::string& needle) const
+{
+    for (int y = 1; y <= static_cast<int>(rows.size()); ++y)
+        if (row_text(y).find(needle) != std::string::npos)
+            return true;
+    return false;
+}
+
+std::string Screen::dump() const
+{
+    std::ostringstream out;
+    for (int y = 1; y <= static_cast<int>(rows.size()); ++y) {
+        char num[16];
+        std::snprintf(num, sizeof num, "%2d", y);
+        out << num << " |" << row_text(y) << "|\n";
+    }
+    return out.str();
+}
+
+TmuxSession::TmuxSession(const std::vector<std::string>& argv, const Env& env)
+{
+    static std::atomic<int> serial{0};
+    socket_ = "qv7734-e2e-" + std::to_string(getpid()) + "-" + std::to_string(serial++);
+
+    // The program runs under a shell that reports its exit status on the
+    // terminal it leaves behind, and then keeps the window open.
+    std::string program;
+    for (const std::string& a : argv)
+        program += shell_quote(a) + " ";
+    std::string script = program + "; echo \"[exit $?]\"; exec sleep 600";
+
+    std::string envs;
+    for (const auto& [k, v] : env)
+        envs += " -e " + shell_quote(k + "=" + v);
+    tmux("start-server \\; set-option -g default-terminal tmux-256color \\; "
+         "new-session -d -x 80 -y 25 -s qv" + envs + " " + shell_quote("sh -c " + shell_quote(script)));
+}
+
+TmuxSession::~TmuxSession()
+{
+    tmux("kill-server");
+}
+
+std::string TmuxSession::tmux(const std::string& args)
+{
+    return run("tmux -L " + socket_ + " -f /dev/null " + args + " 2>&1");
+}
+
+void TmuxSession::send_keys(const std::vector<std::string>& keys)
+{
+    std::string args;
+    for (const std::string& k : keys)
+        args += " " + shell_quote(k);
+    tmux("send-keys -t qv" + args);
+}
+
+void TmuxSession::send_literal(const std::string& text)
+{
+    tmux("send-keys -t qv -l " + shell_quote(text));
+}
+
+Screen TmuxSession::capture()
+{
+    return parse_capture(tmux("capture-pane -p -e -t qv"));
+}
+
+TmuxSession::Wait TmuxSession::wait_for(const std::function<bool(const Screen&)>& ready,
+                                        std::chrono::milliseconds timeout)
+{
+    auto deadline = std::chrono::steady_clock::now() + timeout;
+    for (;;) {
+        Screen s = capture();
+        if (ready(s))
+            return {true, s};
+        if (std::chrono::steady_clock::now() > deadline)
+            return {false, s};
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+}
+
+TmuxSession::Wait TmuxSession::wait_for_text(const std::string& text, std::chrono::milliseconds timeout)
+{
+    return wait_for([&](const Screen& s) { return s.contains(text); }, timeout);
+}
+
+std::optional<int> TmuxSession::wait_exit(std::chrono::milliseconds timeout)
+{
+    static const std::regex exit_line(R"(\[exit (\d+)\])");
+    std::optional<int> status;
+    wait_for(
+        [&](const Screen& s) {
+            std::smatch m;
+            for (int y = 1; y <= 25; ++y) {
+                std::string row = s.row_text(y);
+                if (std::regex_search(row, m, exit_line)) {
+                    status = std::stoi(m[1]);
+                    return true;
+                }
+            }
+            return false;
+        },
+        timeout);
+    return status;
+}
+
+bool TmuxSession::cursor_visible()
+{
+    return tmux("display -p -t qv '#{cursor_flag}'").starts_with("1");
+}
+
+int TmuxSession::pane_pid()
+{
+    std::string out = tmux("display -p -t qv '#{pane_pid}'");
+    return out.empty() ? -1 : std::stoi(out);
+}
+
+void TmuxSession::resize(int width, int height)
+{
+    tmux("resize-window -t qv -x " + std::to_string(width) + " -y " + std::to_string(height));
+}
+
+}  // namespace qv::e2e

@@ -1,0 +1,74 @@
+#pragma once
+// Runs the built program in a real terminal: a private tmux server with a
+// fixed 80 x 25 window, keys sent with send-keys and the screen read back
+// with capture-pane, colours included.
+
+#include <chrono>
+#include <functional>
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace qv::e2e {
+
+// One cell of the captured screen: its character (UTF-8) and the colours
+// tmux reports for it, as ANSI numbers (-1 = the terminal's default).
+struct ScreenCell {
+    std::string ch = " ";
+    int fg = -1;
+    int bg = -1;
+    bool bold = false;
+};
+
+struct Screen {
+    std::vector<std::vector<ScreenCell>> rows;  // 25 rows of 80 cells
+    std::string raw;                            // capture-pane -p -e output
+
+    std::string row_text(int y) const;           // 1-based row, trailing blanks kept
+    std::string text(int x, int y, int len) const;  // 1-based column and row
+    const ScreenCell& at(int x, int y) const;
+    bool contains(const std::string& needle) const;
+    std::string dump() const;  // plain text with row numbers, for failure messages
+};
+
+Screen parse_capture(const std::string& capture, int width = 80, int height = 25);
+
+class TmuxSession {
+public:
+    using Env = std::map<std::string, std::string>;
+
+    // Starts `argv` (the program and its arguments) in a new window.
+    TmuxSession(const std::vector<std::string>& argv, const Env& env);
+    ~TmuxSession();
+    TmuxSession(const TmuxSession&) = delete;
+    TmuxSession& operator=(const TmuxSession&) = delete;
+
+    void send_keys(const std::vector<std::string>& keys);  // tmux key names, e.g. "Up", "Enter"
+    void send_literal(const std::string& text);            // characters as typed
+    Screen capture();
+
+    // Polls the screen until `ready` holds or the time runs out; returns the
+    // last capture either way (check `ok`).
+    struct Wait {
+        bool ok;
+        Screen screen;
+    };
+    Wait wait_for(const std::function<bool(const Screen&)>& ready,
+                  std::chrono::milliseconds timeout = std::chrono::seconds(10));
+    Wait wait_for_text(const std::string& text, std::chrono::milliseconds timeout = std::chrono::seconds(10));
+
+    // Waits for the program to end; its exit status, or nothing on time-out.
+    std::optional<int> wait_exit(std::chrono::milliseconds timeout = std::chrono::seconds(10));
+    bool cursor_visible();
+    int pane_pid();
+    void resize(int width, int height);
+
+private:
+    std::string tmux(const std::string& args);
+    std::string socket_;
+};
+
+std::string shell_quote(const std::string& s);
+
+}  // namespace qv::e2e

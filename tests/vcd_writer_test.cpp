@@ -1,0 +1,234 @@
+#include "machine/trace/vcd_writer.h"
+
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <fcntl.h>
+
+#include "support/temp_path.h"
+#include "support/vcd_reader.h"
+
+namespace qv {
+namespace {
+
+using test::read_text;
+using test::TempPath;
+
+// Everything after the initial values.
+std::string changes_of(const std::string& text)
+{
+    const std::string mark = "$dumpvars\n";
+    size_t at = text.find(mark);
+    if (at == std::string::npos)
+        return "(no $dumpvars)";
+    at = text.find("$end\n", at);
+    return text.substr(at + 5);
+}
+
+struct TwoWires {
+    TempPath file{"t.vcd"};
+    std::unique_ptr<VcdWriter> w;
+    VcdWriter::Wire a = -1, b = -1;
+
+    TwoWires()
+    {
+        std::string error;
+        w = VcdWriter::create(file.path().c_str(), error);
+        if (!w)
+            throw std::runtime_error(error);
+        w->scope("top");
+        a = w->wire("alpha", Level::low);
+        b = w->wire("beta", Level::unknown);
+        w->upscope();
+        w->end_definitions();
+    }
+    std::string text() const { return read_text(file.path()); }
+};
+
+TEST(VcdWriter, WritesHeaderAndInitialValuesAtOnce)
+{
+    TempPath file{"t.vcd"};
+    std::string error;
+    auto w = VcdWriter::create(file.path().c_str(), error);
+    ASSERT_TRUE(w) << error;
+    w->version("qv7734 test");
+    w->scope("top");
+    w->scope("inner");
+    EXPECT_EQ(w->wire("one", Level::high), 0);
+    w->upscope();
+    EXPECT_EQ(w->wire("two", Level::unknown), 1);
+    w->upscope();
+    w->end_definitions();
+
+    // Nothing closed yet: the header must already be on disk.
+    EXPECT_EQ(read_text(file.path()),
+              "$timescale 1 us $end\n"
+              "$version qv7734 test $end\n"
+              "$scope module top $end\n"
+              "$scope module inner $end\n"
+              "$var wire 1 a one $end\n"
+              "$upscope $end\n"
+              "$var wire 1 b two $end\n"
+              "$upscope $end\n"
+              "$enddefinitions $end\n"
+              "#0\n"
+              "$dumpvars\n"
+              "1a\n"
+              "xb\n"
+              "$end\n");
+}
+
+TEST(VcdWriter, RefusesWiresBeyondItsIdentifiersAndAfterTheHeader)
+{
+    TempPath file{"t.vcd"};
+    std::string error;
+    auto w = VcdWriter::create(file.path().c_str(), error);
+    ASSERT_TRUE(w);
+    w->scope("top");
+    for (int i = 0; i < VcdWriter::max_wires; ++i)
+        ASSERT_EQ(w->wire("w" + std::to_string(i), Level::low), i);
+    EXPECT_EQ(w->wire("extra", Level::low), -1);
+    w->upscope();
+    w->end_definitions();
+    EXPECT_EQ(w->wire("late", Level::low), -1);
+    w->finish(1);
+
+    test::VcdFile f = test::parse_vcd(read_text(file.path()));
+    ASSERT_EQ(f.wires.size(), size_t{VcdWriter::max_wires});
+    EXPECT_EQ(f.wires.back(), "w51");
+}
+
+struct Step {
+    uint64_t t;
+    int wire;  // 0 alpha, 1 beta
+    Level level;
+};
+
+struct TimingCase {
+    int line;
+    const char* what;
+    std::vector<Step> steps;
+    const char* expected;
+};
+
+TEST(VcdWriter, PlacesChangesInTime)
+{
+    const TimingCase cases[] = {
+        {__LINE__, "one change", {{5, 0, Level::high}}, "#5\n1a\n"},
+        {__LINE__, "the same level again is no change", {{5, 0, Level::low}, {7, 1, Level::unknown}}, ""},
+        {__LINE__, "two wires at one time share the stamp", {{5, 0, Level::high}, {5, 1, Level::low}}, "#5\n1a\n0b\n"},
+        {__LINE__, "a change at time 0 follows the initial values", {{0, 0, Level::high}}, "#1\n1a\n"},
+        {__LINE__, "a pulse within one microsecond is drawn 1 us wide",
+         {{5, 0, Level::high}, {5, 0, Level::low}, {5, 1, Level::high}, {9, 0, Level::high}},
+         "#5\n1a\n#6\n0a\n1b\n#9\n1a\n"},
+        {__LINE__, "time never goes back", {{9, 0, Level::high}, {4, 1, Level::high}}, "#9\n1a\n1b\n"},
+        {__LINE__, "large times", {{4'000'000'000'123, 1, Level::high}}, "#4000000000123\n1b\n"},
+    };
+    for (const TimingCase& c : cases) {
+        SCOPED_TRACE(testing::Message() << "line " << c.line << ": " << c.what);
+        TwoWires f;
+        for (const Step& s : c.steps)
+            f.w->change(s.t, s.wire == 0 ? f.a : f.b, s.level);
+        f.w->flush();
+        EXPECT_EQ(changes_of(f.text()), c.expected);
+    }
+}
+
+TEST(VcdWriter, FlushesOnceTheTraceHasMovedOnByTheInterval)
+{
+    TwoWires f;
+    f.w->change(10, f.a, true);
+    f.w->change(VcdWriter::flush_interval_us - 1, f.b, true);  // the header was flushed at 0
+    EXPECT_EQ(changes_of(f.text()), "");
+    EXPECT_TRUE(f.w->pending());
+
+    f.w->change(VcdWriter::flush_interval_us, f.a, false);
+    EXPECT_FALSE(f.w->pending());
+    EXPECT_EQ(changes_of(f.text()), "#10\n1a\n#99999\n1b\n#100000\n0a\n");
+
+    // The interval counts from that flush.
+    f.w->change(2 * VcdWriter::flush_interval_us - 1, f.a, true);
+    EXPECT_TRUE(f.w->pending());
+}
+
+TEST(VcdWriter, FlushesWhenTheBufferFills)
+{
+    TwoWires f;
+    uint64_t t = 0;
+    // Far more than the buffer holds, all within one flush interval.
+    for (int i = 0; i < 40'000; ++i)
+        f.w->change(t += 1, f.a, (i & 1) == 0);
+    std::string text = f.text();
+    EXPECT_GT(text.size(), size_t{65536});
+    f.w->finish(t + 1);
+    test::VcdFile v = test::parse_vcd(f.text());
+    ASSERT_EQ(v.changes.size(), size_t{40'000});
+    EXPECT_EQ(v.changes.back().t, 40'000u);
+    EXPECT_EQ(v.last_time, 40'001u);
+}
+
+TEST(VcdWriter, SignalFlushWritesWhatIsBufferedOnlyOnce)
+{
+    TwoWires f;
+    f.w->change(3, f.a, true);
+    f.w->flush_from_signal();
+    EXPECT_EQ(changes_of(f.text()), "#3\n1a\n");
+    f.w->change(4, f.b, false);
+    f.w->flush();
+    f.w->flush_from_signal();
+    EXPECT_EQ(changes_of(f.text()), "#3\n1a\n#4\n0b\n");
+}
+
+TEST(VcdWriter, FinishEndsWithATimeStampSoReadersShowTheLastLevels)
+{
+    TwoWires f;
+    f.w->change(3, f.a, true);
+    f.w->finish(8);
+    EXPECT_EQ(changes_of(f.text()), "#3\n1a\n#8\n");
+    test::VcdFile v = test::parse_vcd(f.text());
+    EXPECT_EQ(v.timescale, "1 us");
+    EXPECT_EQ(v.last_time, 8u);
+    EXPECT_EQ(v.level_at("alpha", 8), '1');
+    EXPECT_EQ(v.level_at("beta", 8), 'x');
+}
+
+TEST(VcdWriter, ReportsWhyAPathCannotBeWritten)
+{
+    TempPath dir{"x"};
+    struct Case {
+        int line;
+        std::string path;
+        const char* reason;
+    };
+    const Case cases[] = {
+        {__LINE__, dir.dir() + "/missing/t.vcd", "No such file or directory"},
+        {__LINE__, dir.dir(), "Is a directory"},
+        {__LINE__, "", "No such file or directory"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "line " << c.line << ": " << c.path);
+        std::string error;
+        EXPECT_EQ(VcdWriter::create(c.path.c_str(), error), nullptr);
+        EXPECT_EQ(error, c.reason);
+    }
+}
+
+TEST(VcdWriter, RemembersAFailedWrite)
+{
+    int fd = ::open("/dev/full", O_WRONLY | O_CLOEXEC);
+    if (fd < 0)
+        GTEST_SKIP() << "no /dev/full";
+    VcdWriter w(fd);
+    w.scope("top");
+    VcdWriter::Wire a = w.wire("a", Level::low);
+    w.upscope();
+    EXPECT_EQ(w.error_number(), 0);
+    w.end_definitions();
+    EXPECT_EQ(w.error_number(), ENOSPC);
+    w.change(1, a, true);
+    w.flush();
+    EXPECT_EQ(w.error_number(), ENOSPC);
+}
+
+}  // namespace
+}  // namespace qv
