@@ -13,14 +13,14 @@
 #include "machine/sim/adapter.h"
 #include "machine/virtual/virtual_machine.h"
 #include "screen/layout.h"
-#include "support/bus_trace.h"
+#include "support/port_slots.h"
 #include "support/op_table.h"
 
 namespace qv {
 namespace {
 
-using test::decode_slots;
-using test::DecodedSlot;
+using test::port_slots;
+using test::PortSlot;
 using test::describe_bus;
 using test::lpt1_base;
 
@@ -95,7 +95,7 @@ struct Bench {
     }
     PartState& part() { return adapter.part().state(); }
     std::string bus() { return describe_bus(vm.ports.accesses(), lpt1_base); }
-    std::vector<DecodedSlot> slots() { return decode_slots(vm.ports.accesses(), lpt1_base); }
+    std::vector<PortSlot> slots() { return port_slots(vm.ports.accesses(), lpt1_base); }
 
     // The one high tone of a change, and the pause after it: slot `resumes`
     // opens the first transaction after the pause and must come 200 ms after
@@ -106,7 +106,7 @@ struct Bench {
         ASSERT_EQ(tones.size(), 1u);
         EXPECT_EQ(tones[0].hz, 1000u);
         EXPECT_EQ(tones[0].duration_us, 10'000u);
-        const std::vector<DecodedSlot> s = slots();
+        const std::vector<PortSlot> s = slots();
         ASSERT_GT(s.size(), resumes) << bus();
         const uint64_t tone_end = tones[0].start_us + tones[0].duration_us;
         EXPECT_GT(tones[0].start_us, s[resumes - 1].t_us) << "tone before the write";
@@ -132,7 +132,7 @@ TEST(SetPointChange, StepIsWrittenConfirmedShownAndReadBack)
 
     EXPECT_EQ(value, 21);
     EXPECT_EQ(b.part().tl, 21);
-    EXPECT_EQ(b.bus(), "reset, op 02, write 15, reset, op A2, read 15, reset");
+    EXPECT_EQ(b.bus(), "reset, opcode 02, write 15, reset, opcode A2, read 15, reset");
     b.expect_confirmed_then_paused(17);
     EXPECT_EQ(pause.shown, celsius_reading(21)) << "the value written is shown during the pause";
     EXPECT_EQ(celsius_shown(b.vm.console(), tl), celsius_reading(21));
@@ -164,8 +164,8 @@ TEST(SetPointChange, StepsStopAtTheLimitsAndWrapAcrossZero)
 
         const std::string x = hex2(c.after);
         // Also at a limit the value is written, confirmed and read back.
-        EXPECT_EQ(b.bus(), "reset, op " + std::string(reg == th ? "01" : "02") + ", write " + x +
-                               ", reset, op " + (reg == th ? "A1" : "A2") + ", read " + x + ", reset");
+        EXPECT_EQ(b.bus(), "reset, opcode " + std::string(reg == th ? "01" : "02") + ", write " + x +
+                               ", reset, opcode " + (reg == th ? "A1" : "A2") + ", read " + x + ", reset");
         EXPECT_EQ(value, c.after);
         EXPECT_EQ(b.vm.tones.tones().size(), 1u);
     }
@@ -211,8 +211,8 @@ TEST(SetPointChange, TypedValueIsWrittenWithItsRegistersOpcode)
         EXPECT_TRUE(opened);
 
         const std::string x = hex2(c.written);
-        EXPECT_EQ(b.bus(), "reset, op " + std::string(c.reg == th ? "01" : "02") + ", write " + x +
-                               ", reset, op " + (c.reg == th ? "A1" : "A2") + ", read " + x + ", reset");
+        EXPECT_EQ(b.bus(), "reset, opcode " + std::string(c.reg == th ? "01" : "02") + ", write " + x +
+                               ", reset, opcode " + (c.reg == th ? "A1" : "A2") + ", read " + x + ", reset");
         EXPECT_EQ(value, c.written);
         EXPECT_EQ(celsius_shown(b.vm.console(), c.reg), celsius_reading(c.written));
     }
@@ -230,7 +230,7 @@ TEST(SetPointChange, ShowsTheValueReadBackNotTheValueWritten)
     int value = 5;
     enter_thermostat(0, tl, 1, &value);
 
-    EXPECT_EQ(b.bus(), "reset, op 02, write 0C, reset, op A2, read 07, reset");
+    EXPECT_EQ(b.bus(), "reset, opcode 02, write 0C, reset, opcode A2, read 07, reset");
     EXPECT_EQ(pause.shown, celsius_reading(12));
     EXPECT_EQ(value, 7);
     EXPECT_EQ(celsius_shown(b.vm.console(), tl), celsius_reading(7));
@@ -280,8 +280,8 @@ TEST(ConfigurationChange, WritesTheShownValueWithTheFlagsAsTheCellSays)
         enter_config(c.op, &conf_old, &conf_new);
 
         const int read_back = b.part().config_read();
-        EXPECT_EQ(b.bus(), "reset, op AC, read " + hex2(first) + ", reset, reset, op 0C, write " + hex2(c.written) +
-                               ", reset, op AF, reset, reset, op AC, read " + hex2(read_back) + ", reset");
+        EXPECT_EQ(b.bus(), "reset, opcode AC, read " + hex2(first) + ", reset, reset, opcode 0C, write " + hex2(c.written) +
+                               ", reset, opcode AF, reset, reset, opcode AC, read " + hex2(read_back) + ", reset");
         EXPECT_EQ(conf_old, c.kept);
         EXPECT_EQ(conf_new, read_back);
         const Console& con = b.vm.console();

@@ -7,7 +7,7 @@
 #include "link/deadline.h"
 #include "link/slots.h"
 #include "machine/ticks.h"
-#include "support/bus_trace.h"
+#include "support/port_slots.h"
 #include "support/scripted_adapter.h"
 
 namespace qv {
@@ -279,7 +279,7 @@ TEST(Slots, ModeTrainIsEighteenStrobesUnderD7Low)
     }
     EXPECT_EQ(control_writes, strobes);
     EXPECT_EQ(adapter.mode_pulses, 18);
-    EXPECT_EQ(test::describe_bus(vm.ports.accesses(), lpt1_base), "mode 18");
+    EXPECT_EQ(test::describe_bus(vm.ports.accesses(), lpt1_base), "mode pulses 18");
 }
 
 }  // namespace

@@ -181,8 +181,11 @@ void SimPart::switch_mode(uint64_t t)
     s_.thermostat = !s_.thermostat;
     s_.phase = PartState::Phase::idle;
     s_.pulling_dq = false;
-    if (s_.thermostat)
+    // Not a START: the last result stays DONE while the next one is made.
+    if (s_.thermostat && !s_.converting) {
         start_conversions(t, true);
+        s_.done = true;
+    }
     if (observer_)
         observer_->on_part_mode(t, s_.thermostat);
 }

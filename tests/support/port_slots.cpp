@@ -1,4 +1,4 @@
-#include "support/bus_trace.h"
+#include "support/port_slots.h"
 
 #include <cstdio>
 
@@ -9,15 +9,15 @@ namespace qv::test {
 
 namespace {
 
-SlotSeen kind_of(uint8_t data)
+PortSlotKind kind_of(uint8_t data)
 {
     if (!(data & data_line_reset))
-        return SlotSeen::reset;
+        return PortSlotKind::reset;
     if (!(data & data_line_write0))
-        return SlotSeen::write0;
+        return PortSlotKind::write0;
     if (!(data & data_line_mode))
-        return SlotSeen::mode;
-    return SlotSeen::write1_or_read;
+        return PortSlotKind::mode;
+    return PortSlotKind::write1_or_read;
 }
 
 bool is_read_opcode(int op)
@@ -37,28 +37,28 @@ std::string hex(int v)
 
 }  // namespace
 
-std::vector<DecodedSlot> decode_slots(const std::vector<PortAccess>& log, uint16_t base)
+std::vector<PortSlot> port_slots(const std::vector<PortAccess>& log, uint16_t base)
 {
     const uint16_t data = base, status = static_cast<uint16_t>(base + 1), control = static_cast<uint16_t>(base + 2);
-    std::vector<DecodedSlot> slots;
+    std::vector<PortSlot> slots;
     uint8_t last_data = 0xFF;
     uint8_t last_control = 0x0C;
     bool in_slot = false, saw_low = false, last_high = false, await_sample = false;
     auto close = [&] {
-        if (in_slot && slots.back().kind == SlotSeen::reset)
+        if (in_slot && slots.back().kind == PortSlotKind::reset)
             slots.back().result = saw_low && last_high;
         in_slot = false;
     };
     for (const PortAccess& a : log) {
         if (a.write && a.address == data) {
             last_data = a.value;
-            await_sample = in_slot && a.value == data_write0 && slots.back().kind != SlotSeen::reset;
+            await_sample = in_slot && a.value == data_write0 && slots.back().kind != PortSlotKind::reset;
         } else if (a.write && a.address == control) {
             const bool strobe = !(last_control & control_strobe_bit) && (a.value & control_strobe_bit);
             last_control = a.value;
             if (strobe) {
                 close();
-                slots.push_back(DecodedSlot{kind_of(last_data), false, a.t_us});
+                slots.push_back(PortSlot{kind_of(last_data), false, a.t_us});
                 in_slot = true;
                 saw_low = last_high = await_sample = false;
             }
@@ -77,7 +77,7 @@ std::vector<DecodedSlot> decode_slots(const std::vector<PortAccess>& log, uint16
     return slots;
 }
 
-std::string describe_slots(const std::vector<DecodedSlot>& slots)
+std::string describe_port_slots(const std::vector<PortSlot>& slots)
 {
     std::string out;
     auto emit = [&](const std::string& s) {
@@ -98,26 +98,26 @@ std::string describe_slots(const std::vector<DecodedSlot>& slots)
         bits.clear();
     };
     for (size_t i = 0; i < slots.size(); ++i) {
-        const DecodedSlot& s = slots[i];
-        if (s.kind == SlotSeen::reset) {
+        const PortSlot& s = slots[i];
+        if (s.kind == PortSlotKind::reset) {
             flush_bits();
             emit(s.result ? "reset" : "reset (no answer)");
             next = s.result ? Next::opcode : Next::none;
             continue;
         }
-        if (s.kind == SlotSeen::mode) {
+        if (s.kind == PortSlotKind::mode) {
             flush_bits();
             size_t n = 1;
-            while (i + 1 < slots.size() && slots[i + 1].kind == SlotSeen::mode) {
+            while (i + 1 < slots.size() && slots[i + 1].kind == PortSlotKind::mode) {
                 ++i;
                 ++n;
             }
-            emit("mode " + std::to_string(n));
+            emit("mode pulses " + std::to_string(n));
             next = Next::none;
             continue;
         }
         reading = next == Next::read;
-        bits.push_back(reading ? s.result : s.kind == SlotSeen::write1_or_read);
+        bits.push_back(reading ? s.result : s.kind == PortSlotKind::write1_or_read);
         if (bits.size() < 8 || next == Next::none)
             continue;
         int value = 0;
@@ -126,7 +126,7 @@ std::string describe_slots(const std::vector<DecodedSlot>& slots)
         bits.clear();
         switch (next) {
         case Next::opcode:
-            emit("op " + hex(value));
+            emit("opcode " + hex(value));
             next = is_read_opcode(value) ? Next::read : Next::write;
             break;
         case Next::read: emit("read " + hex(value)); break;
@@ -140,7 +140,7 @@ std::string describe_slots(const std::vector<DecodedSlot>& slots)
 
 std::string describe_bus(const std::vector<PortAccess>& log, uint16_t base)
 {
-    return describe_slots(decode_slots(log, base));
+    return describe_port_slots(port_slots(log, base));
 }
 
 void select_lpt1(VirtualMachine& vm, PortDevice* device)
