@@ -1,4 +1,61 @@
-int main()
+// The entry point on a real terminal: reads the configuration, builds the
+// bench, takes over the terminal, runs the program and gives everything back.
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "control/startup.h"
+#include "control/usage.h"
+#include "machine/hw/real_ports.h"
+#include "machine/machine.h"
+#include "machine/setup.h"
+#include "machine/terminal/terminal.h"
+#include "machine/version.h"
+
+int main(int argc, char** argv)
 {
-    return 0;
+    using namespace qv;
+
+    if (argc >= 2 && std::strcmp(argv[1], "--help") == 0) {
+        std::string ports = describe_ports(real_ports().machine_ports());
+        std::fputs(usage_text("  " + ports).c_str(), stdout);
+        return 0;
+    }
+    if (argc >= 2 && std::strcmp(argv[1], "--version") == 0) {
+        std::puts("qv7734 " QV7734_VERSION);
+        return 0;
+    }
+
+    auto fail = [](const std::string& message) {
+        std::fprintf(stderr, "%s\n", message.c_str());
+        return 2;
+    };
+
+    RealClock clock;
+    Bench bench;
+    if (auto error = bench.configure([](const char* name) { return std::getenv(name); }, clock))
+        return fail(*error);
+    ToneChoice tone = make_tone(std::getenv("QV7734_TONE"));
+    if (!tone.tone)
+        return fail(tone.error);
+    if (!stdio_is_terminal())
+        return refuse_non_terminal();
+
+    install_signal_handlers();
+    CursesTerminal terminal;
+    if (auto error = terminal.init())
+        return fail(*error);
+
+    Machine& m = machine();
+    m.clock = &clock;
+    m.terminal = &terminal;
+    m.tone = tone.tone.get();
+    bench.install(m);
+
+    int status = qv::main(argc, argv);
+
+    shutdown_terminal();
+    bench.close();
+    return status;
 }

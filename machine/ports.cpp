@@ -26,11 +26,17 @@ PortDevice* PortBus::device(int lpt) const
     return (lpt >= 1 && lpt <= 3) ? slots_[lpt - 1].device : nullptr;
 }
 
-PortDevice* PortBus::route(uint16_t address, PortReg& reg) const
+PortDevice* PortBus::route(uint16_t address, PortReg& reg)
 {
-    for (const Slot& s : slots_) {
+    for (int i = 0; i < 3; ++i) {
+        const Slot& s = slots_[i];
         if (s.base != 0 && s.device && address >= s.base && address - s.base < 3) {
             reg = static_cast<PortReg>(address - s.base);
+            if (active_lpt_ != i + 1) {
+                active_lpt_ = i + 1;
+                if (selection_hook_)
+                    selection_hook_(active_lpt_);
+            }
             return s.device;
         }
     }

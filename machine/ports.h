@@ -27,6 +27,10 @@ public:
     uint8_t in(uint16_t address);
     void out(uint16_t address, uint8_t value);
 
+    // Called when the program's accesses move to another port (the user chose
+    // another one), so a device that holds a resource can give it back.
+    void set_selection_hook(void (*hook)(int lpt)) { selection_hook_ = hook; }
+
     void add_observer(PortObserver* observer);
     void remove_observer(PortObserver* observer);
 
@@ -35,11 +39,13 @@ private:
         uint16_t base = 0;
         PortDevice* device = nullptr;
     };
-    PortDevice* route(uint16_t address, PortReg& reg) const;
+    PortDevice* route(uint16_t address, PortReg& reg);
 
     std::array<Slot, 3> slots_{};
     std::array<PortObserver*, max_observers> observers_{};
     int observer_count_ = 0;
+    int active_lpt_ = 0;
+    void (*selection_hook_)(int lpt) = nullptr;
 };
 
 // A port that exists with nothing plugged in: the status lines float high,

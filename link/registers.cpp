@@ -1,0 +1,73 @@
+#include "link/bus_layout.h"
+#include "link/device.h"
+#include "link/slots.h"
+#include "machine/dos.h"
+
+// Register access by selector, the two-read filter of the polling loop and
+// the link check. A register that cannot be read reads as 0; only the link
+// check judges the link.
+
+namespace qv {
+
+namespace {
+
+void closing_reset()
+{
+    send_5206(slot_reset);
+}
+
+bool link_up(int config)
+{
+    return (config & link_mask) == link_pattern;
+}
+
+}  // namespace
+
+int rd_part(int type)
+{
+    if (type < reg_th || type > reg_temp)
+        return 0;
+    if (write_com(read_opcodes[type]) == 0)
+        return 0;
+    char rd_data[10];
+    return read_8(rd_data);
+}
+
+void wr_part(int wr_reg, int param)
+{
+    if (wr_reg < reg_th || wr_reg > reg_config)
+        return;
+    char wr_data[10];
+    int_to_8(param, wr_data);
+    if (write_com(write_opcodes[wr_reg]))
+        write_port(wr_data);
+}
+
+int read_val(int rd_reg, int val_old)
+{
+    const int first = rd_part(rd_reg);
+    closing_reset();
+    int second = first;
+    if (first != val_old) {
+        second = rd_part(rd_reg);
+        closing_reset();
+    }
+    delay(100);
+    if (first == val_old || second == first)
+        return first;
+    return val_old;
+}
+
+int check_port()
+{
+    int config_val = rd_part(reg_config);
+    closing_reset();
+    if (link_up(config_val))
+        return 1;
+    mode();
+    config_val = rd_part(reg_config);
+    closing_reset();
+    return link_up(config_val) ? 1 : 0;
+}
+
+}  // namespace qv

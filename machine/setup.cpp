@@ -1,0 +1,141 @@
+#include "machine/setup.h"
+
+#include <algorithm>
+#include <variant>
+
+#include "machine/config.h"
+#include "machine/hw/real_ports.h"
+#include "machine/sim/adapter.h"
+#include "machine/sim/settings.h"
+#include "machine/trace/bus_trace.h"
+
+namespace qv {
+
+struct Bench::Impl {
+    struct Port {
+        uint16_t base = 0;
+        PortDevice* device = nullptr;
+        bool real = false;
+    };
+    std::array<Port, 3> lpt{};
+    std::array<FloatingPort, 3> floating{};
+    std::array<std::unique_ptr<SimAdapter>, 3> adapters{};
+    std::unique_ptr<BusTrace> trace;
+    bool uses_real_ports = false;
+};
+
+Bench::Bench() : impl_(std::make_unique<Impl>()) {}
+
+Bench::~Bench()
+{
+    close();
+}
+
+namespace {
+
+// A simulated port takes its classic address unless a real port already
+// has it; then the first classic address no real port uses.
+uint16_t simulated_base(int index, const std::array<uint16_t, 3>& real_bases)
+{
+    auto taken = [&](uint16_t b) { return std::find(real_bases.begin(), real_bases.end(), b) != real_bases.end(); };
+    if (!taken(classic_lpt_bases[index]))
+        return classic_lpt_bases[index];
+    for (uint16_t b : classic_lpt_bases)
+        if (!taken(b))
+            return b;
+    return static_cast<uint16_t>(0x3E0 + 4 * index);
+}
+
+}  // namespace
+
+std::optional<std::string> Bench::configure(const Getenv& getenv, Clock& clock)
+{
+    auto parsed = parse_ports(getenv("QV7734_PORTS"));
+    if (auto* error = std::get_if<std::string>(&parsed))
+        return *error;
+    const PortsConfig& ports = std::get<PortsConfig>(parsed);
+    SimSettingsResult sim = parse_sim_settings(getenv("QV7734_SIM"));
+    if (!sim.ok())
+        return sim.error;
+
+    Impl& s = *impl_;
+    if (const char* path = getenv(BusTrace::variable); path && *path) {
+        std::string error;
+        s.trace = BusTrace::open(path, error);
+        if (!s.trace)
+            return error;
+    }
+
+    if (ports.all_hw) {
+        OpenedPorts opened = real_ports().open_machine_ports();
+        if (!opened.error.empty())
+            return "qv7734: " + opened.error;
+        for (int i = 0; i < 3; ++i)
+            s.lpt[i] = {opened.lpt[i].base, opened.lpt[i].device, opened.lpt[i].device != nullptr};
+        s.uses_real_ports = true;
+        return std::nullopt;
+    }
+
+    std::array<uint16_t, 3> real_bases{};
+    for (int i = 0; i < 3; ++i) {
+        const PortEntry& e = ports.lpt[i];
+        if (e.kind != PortKind::hw)
+            continue;
+        OpenedNamed opened = real_ports().open_named(e.hw_name);
+        if (!opened.error.empty())
+            return "qv7734: " + opened.error;
+        s.lpt[i] = {opened.port.base, opened.port.device, true};
+        real_bases[i] = opened.port.base;
+        s.uses_real_ports = true;
+    }
+    for (int i = 0; i < 3; ++i) {
+        const PortEntry& e = ports.lpt[i];
+        switch (e.kind) {
+        case PortKind::none:
+        case PortKind::hw:
+            break;
+        case PortKind::empty:
+            s.lpt[i] = {simulated_base(i, real_bases), &s.floating[i], false};
+            break;
+        case PortKind::adapter:
+        case PortKind::sim:
+            s.adapters[i] = std::make_unique<SimAdapter>(clock, sim.settings, e.kind == PortKind::sim);
+            s.lpt[i] = {simulated_base(i, real_bases), s.adapters[i].get(), false};
+            break;
+        }
+    }
+    return std::nullopt;
+}
+
+void Bench::install(Machine& m)
+{
+    for (int i = 0; i < 3; ++i)
+        m.ports.attach(i + 1, impl_->lpt[i].base, impl_->lpt[i].device);
+    if (impl_->uses_real_ports)
+        m.ports.set_selection_hook([](int lpt) { real_ports().select(lpt); });
+    if (BusTrace* trace = impl_->trace.get()) {
+        std::array<bool, 3> parts{};
+        for (int i = 0; i < 3; ++i)
+            parts[i] = impl_->adapters[i] != nullptr;
+        trace->attach(m, parts);
+        for (int i = 0; i < 3; ++i)
+            if (impl_->adapters[i])
+                impl_->adapters[i]->set_observer(trace->part(i + 1));
+    }
+}
+
+void Bench::close()
+{
+    if (!impl_)
+        return;
+    if (impl_->uses_real_ports)
+        real_ports().release_all();
+    if (impl_->trace) {
+        for (auto& a : impl_->adapters)
+            if (a)
+                a->set_observer(nullptr);
+        impl_->trace->close();
+    }
+}
+
+}  // namespace qv

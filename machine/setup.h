@@ -1,0 +1,43 @@
+#pragma once
+// The bench the program runs on, built from its environment: what is
+// attached to LPT1..LPT3 (QV7734_PORTS), the simulated part's power-up
+// state and control pipe, and the bus trace. Everything that can be wrong
+// with the configuration is found here, before the terminal is touched.
+
+#include <array>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "machine/backend.h"
+#include "machine/machine.h"
+#include "machine/ports.h"
+
+namespace qv {
+
+class Bench {
+public:
+    using Getenv = std::function<const char*(const char*)>;
+
+    Bench();
+    ~Bench();
+    Bench(const Bench&) = delete;
+    Bench& operator=(const Bench&) = delete;
+
+    // Reads the configuration and opens what it names (real ports, pipes,
+    // files). Returns a one-line message when something is wrong.
+    std::optional<std::string> configure(const Getenv& getenv, Clock& clock);
+
+    // Attaches the ports and everything that watches them to `m`.
+    void install(Machine& m);
+
+    // Gives back what was opened: real ports released, trace flushed.
+    void close();
+
+private:
+    struct Impl;
+    std::unique_ptr<Impl> impl_;
+};
+
+}  // namespace qv

@@ -1,0 +1,179 @@
+#include "machine/sim/adapter.h"
+
+#include "link/bus_layout.h"
+#include "machine/sim/part_bus.h"
+
+namespace qv {
+
+namespace {
+
+// Offsets of each slot's steps from its strobe, in microseconds.
+constexpr uint64_t reset_steps[] = {0, 5, 15, SimAdapter::reset_slot_us};
+constexpr uint64_t bit_steps[] = {0, 2, SimAdapter::bit_slot_us};
+constexpr uint64_t mode_steps[] = {0, 1, 2, SimAdapter::mode_pulse_us};
+
+constexpr uint8_t status_floating = 0x7F & ~status_line;   // the lines nobody drives
+
+uint64_t splitmix(uint64_t& state)
+{
+    uint64_t z = (state += 0x9E3779B97F4A7C15ull);
+    z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ull;
+    z = (z ^ (z >> 27)) * 0x94D049BB133111EBull;
+    return z ^ (z >> 31);
+}
+
+}  // namespace
+
+SimAdapter::SimAdapter(Clock& clock, const SimSettings& settings, bool with_part)
+    : clock_(clock), part_(settings, with_part, clock.now_us()), noise_(settings.noise), rng_(settings.seed)
+{
+}
+
+void SimAdapter::set_observer(PartBusObserver* observer)
+{
+    observer_ = observer;
+    part_.set_observer(observer);
+}
+
+bool SimAdapter::noisy()
+{
+    if (noise_ <= 0.0)
+        return false;
+    return static_cast<double>(splitmix(rng_) >> 11) * 0x1.0p-53 < noise_;
+}
+
+uint8_t SimAdapter::read(PortReg reg)
+{
+    switch (reg) {
+    case PortReg::data: return data_;
+    case PortReg::status: return status();
+    case PortReg::control: return control_;
+    }
+    return 0xFF;
+}
+
+uint8_t SimAdapter::status()
+{
+    run_until(clock_.now_us());
+    bool high;
+    switch (stuck_) {
+    case Stuck::high: high = true; break;
+    case Stuck::low: high = false; break;
+    default: high = !busy_ && (!bit_slot_ || data_ != data_write0 || sampled_); break;
+    }
+    return static_cast<uint8_t>(status_floating | (high ? status_line : 0));
+}
+
+void SimAdapter::write(PortReg reg, uint8_t value)
+{
+    const uint64_t now = clock_.now_us();
+    run_until(now);
+    if (reg == PortReg::data) {
+        data_ = value;
+    } else if (reg == PortReg::control) {
+        const bool strobe = !(control_ & control_strobe_bit) && (value & control_strobe_bit);
+        control_ = value;
+        if (strobe)
+            start_slot(now);
+    }
+}
+
+void SimAdapter::start_slot(uint64_t t)
+{
+    if (!(data_ & data_line_reset))
+        slot_ = Slot::reset;
+    else if (!(data_ & data_line_write0))
+        slot_ = Slot::write0;
+    else if (!(data_ & data_line_mode))
+        slot_ = Slot::mode;
+    else
+        slot_ = Slot::write1;
+    t0_ = t;
+    step_ = 0;
+    busy_ = true;
+    bit_slot_ = false;
+    run_until(t);
+}
+
+void SimAdapter::run_until(uint64_t t)
+{
+    part_.advance(t);
+    while (slot_ != Slot::none) {
+        const uint64_t* steps = nullptr;
+        size_t count = 0;
+        switch (slot_) {
+        case Slot::reset: steps = reset_steps; count = std::size(reset_steps); break;
+        case Slot::mode: steps = mode_steps; count = std::size(mode_steps); break;
+        default: steps = bit_steps; count = std::size(bit_steps); break;
+        }
+        if (step_ >= count) {
+            slot_ = Slot::none;
+            break;
+        }
+        const uint64_t at = t0_ + steps[step_];
+        if (at > t)
+            break;
+        run_step(at);
+        ++step_;
+    }
+}
+
+void SimAdapter::run_step(uint64_t t)
+{
+    switch (slot_) {
+    case Slot::reset:
+        switch (step_) {
+        case 0: lines(t, false, true, true); break;        // end any transaction
+        case 1: lines(t, true, true, true); break;         // open a new one
+        case 2: sampled_ = !wire_dq(); break;              // the part holds the line low to answer
+        case 3: busy_ = !sampled_; break;                  // no answer: never released
+        }
+        break;
+    case Slot::write0:
+    case Slot::write1:
+        switch (step_) {
+        case 0: lines(t, rst_, false, slot_ == Slot::write1); break;
+        case 1:
+            sampled_ = wire_dq();
+            if (slot_ == Slot::write1 && noisy())
+                sampled_ = !sampled_;
+            lines(t, rst_, true, dq_);
+            break;
+        case 2:
+            lines(t, rst_, true, true);
+            bit_slot_ = true;
+            busy_ = false;
+            break;
+        }
+        break;
+    case Slot::mode:
+        switch (step_) {
+        case 0: lines(t, false, clk_, false); break;
+        case 1: lines(t, false, false, false); break;
+        case 2: lines(t, false, true, false); break;
+        case 3:
+            lines(t, false, true, true);
+            busy_ = false;
+            break;
+        }
+        break;
+    case Slot::none:
+        break;
+    }
+}
+
+void SimAdapter::lines(uint64_t t, bool rst, bool clk, bool dq)
+{
+    rst_ = rst;
+    clk_ = clk;
+    dq_ = dq;
+    part_.drive(t, rst, clk, dq);
+    const bool wire = wire_dq();
+    if (observer_ && (rst != shown_rst_ || clk != shown_clk_ || wire != shown_dq_))
+        observer_->on_part_bus(t, rst, clk, wire);
+    shown_rst_ = rst;
+    shown_clk_ = clk;
+    shown_dq_ = wire;
+}
+
+}  // namespace qv

@@ -1,0 +1,87 @@
+#pragma once
+// The simulated port adapter: a device on a parallel port that turns each
+// strobe into a time slot on the part's three-wire bus.
+//
+// At the strobe (the auto-feed bit of the control port going from 0 to 1)
+// it takes the slot kind from the data lines: D1 low a reset slot, D0 low a
+// write-0 slot, D7 low a mode pulse, none low a write-1 or read slot. It
+// pulls the status line (select, bit 4) low at once and releases it when
+// the slot is done; a reset slot that the part does not answer is never
+// released, so the program's deadline ends it. After a bit slot the status
+// line shows the bit sampled on the data wire once the data port holds 0xFE.
+//
+// Slot times are short, since the program busy-waits on them: a reset slot
+// 20 us, a bit slot and a mode pulse 3 us. Each slot is a few steps at fixed
+// offsets from its strobe; the steps whose time has come are carried out at
+// every port access, so the part sees its lines change in time order.
+
+#include <cstdint>
+
+#include "machine/backend.h"
+#include "machine/sim/part.h"
+#include "machine/sim/settings.h"
+
+namespace qv {
+
+class PartBusObserver;
+
+class SimAdapter final : public PortDevice {
+public:
+    static constexpr uint64_t reset_slot_us = 20;
+    static constexpr uint64_t bit_slot_us = 3;
+    static constexpr uint64_t mode_pulse_us = 3;
+
+    enum class Stuck : uint8_t { off, high, low };
+
+    // with_part false: the adapter with an empty socket.
+    SimAdapter(Clock& clock, const SimSettings& settings, bool with_part);
+
+    uint8_t read(PortReg reg) override;
+    void write(PortReg reg, uint8_t value) override;
+
+    SimPart& part() { return part_; }
+    const SimPart& part() const { return part_; }
+    void remove_part() { part_.remove(clock_.now_us()); }
+    void insert_part() { part_.insert(clock_.now_us()); }
+    void set_ambient(double c) { part_.set_ambient(clock_.now_us(), c); }
+    void set_stuck(Stuck stuck) { stuck_ = stuck; }
+    void set_noise(double probability) { noise_ = probability; }
+    void set_observer(PartBusObserver* observer);
+
+    // The status byte as the lines show it now.
+    uint8_t status();
+
+private:
+    enum class Slot : uint8_t { none, reset, write0, write1, mode };
+
+    void start_slot(uint64_t t);
+    void run_until(uint64_t t);
+    void run_step(uint64_t t);
+    void lines(uint64_t t, bool rst, bool clk, bool dq);
+    bool wire_dq() const { return dq_ && part_.dq_released(); }
+    bool noisy();
+
+    Clock& clock_;
+    SimPart part_;
+    uint8_t data_ = 0xFF;
+    uint8_t control_ = 0x0C;
+
+    Slot slot_ = Slot::none;
+    uint8_t step_ = 0;
+    uint64_t t0_ = 0;
+    bool busy_ = false;       // holding the status line low
+    bool bit_slot_ = false;   // the last slot sampled a bit
+    bool sampled_ = true;
+
+    bool rst_ = false;        // what the adapter drives
+    bool clk_ = true;
+    bool dq_ = true;
+    bool shown_rst_ = false, shown_clk_ = true, shown_dq_ = true;
+
+    Stuck stuck_ = Stuck::off;
+    double noise_ = 0.0;
+    uint64_t rng_;
+    PartBusObserver* observer_ = nullptr;
+};
+
+}  // namespace qv

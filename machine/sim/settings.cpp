@@ -1,0 +1,157 @@
+#include "machine/sim/settings.h"
+
+#include <charconv>
+#include <cmath>
+#include <string_view>
+
+namespace qv {
+
+namespace {
+
+std::string_view trim(std::string_view s)
+{
+    while (!s.empty() && (s.front() == ' ' || s.front() == '\t'))
+        s.remove_prefix(1);
+    while (!s.empty() && (s.back() == ' ' || s.back() == '\t'))
+        s.remove_suffix(1);
+    return s;
+}
+
+std::string bad_value(std::string_view key, std::string_view value, const char* wanted)
+{
+    return "qv7734: QV7734_SIM: bad value for " + std::string(key) + ": \"" + std::string(value) + "\" (" + wanted + ")";
+}
+
+bool parse_flag(std::string_view v, bool& out)
+{
+    if (v == "0" || v == "1") {
+        out = v == "1";
+        return true;
+    }
+    return false;
+}
+
+bool parse_celsius(std::string_view v, int& out)
+{
+    long long n = 0;
+    if (v.size() > 1 && v[0] == '0' && (v[1] == 'x' || v[1] == 'X'))
+        return false;
+    if (!parse_integer(v, n) || n < -55 || n > 125)
+        return false;
+    out = static_cast<int>(n);
+    return true;
+}
+
+// One key=value item; returns the error, empty when it was good.
+std::string apply(SimSettings& s, std::string_view key, std::string_view v)
+{
+    if (key == "temp") {
+        double c = 0;
+        if (!parse_number(v, c) || c < -100 || c > 200)
+            return bad_value(key, v, "a number in C, -100 to 200");
+        s.temp = c;
+    } else if (key == "th") {
+        if (!parse_celsius(v, s.th))
+            return bad_value(key, v, "whole C, -55 to 125");
+    } else if (key == "tl") {
+        if (!parse_celsius(v, s.tl))
+            return bad_value(key, v, "whole C, -55 to 125");
+    } else if (key == "config") {
+        long long n = 0;
+        if (!parse_integer(v, n) || n < 0 || n > 255)
+            return bad_value(key, v, "a byte, 0 to 255 or 0x00 to 0xFF");
+        s.config = static_cast<uint8_t>(n);
+    } else if (key == "mode") {
+        if (v == "comm")
+            s.thermostat = false;
+        else if (v == "thermostat")
+            s.thermostat = true;
+        else
+            return bad_value(key, v, "comm or thermostat");
+    } else if (key == "drift") {
+        if (!parse_flag(v, s.drift))
+            return bad_value(key, v, "0 or 1");
+    } else if (key == "heater") {
+        if (!parse_flag(v, s.heater))
+            return bad_value(key, v, "0 or 1");
+    } else if (key == "noise") {
+        double p = 0;
+        if (!parse_number(v, p) || p < 0 || p > 1)
+            return bad_value(key, v, "a probability, 0 to 1");
+        s.noise = p;
+    } else if (key == "seed") {
+        uint64_t n = 0;
+        auto [end, ec] = std::from_chars(v.data(), v.data() + v.size(), n);
+        if (v.empty() || ec != std::errc{} || end != v.data() + v.size())
+            return bad_value(key, v, "a whole number, 0 or more");
+        s.seed = n;
+    } else {
+        return "qv7734: QV7734_SIM: unknown key \"" + std::string(key) +
+               "\" (keys: temp, th, tl, config, mode, drift, heater, noise, seed)";
+    }
+    return {};
+}
+
+}  // namespace
+
+bool parse_number(std::string_view text, double& out)
+{
+    std::string_view v = text;
+    if (!v.empty() && v.front() == '+')
+        v.remove_prefix(1);
+    double d = 0;
+    auto [end, ec] = std::from_chars(v.data(), v.data() + v.size(), d, std::chars_format::fixed);
+    if (v.empty() || ec != std::errc{} || end != v.data() + v.size() || !std::isfinite(d))
+        return false;
+    out = d;
+    return true;
+}
+
+bool parse_integer(std::string_view text, long long& out)
+{
+    std::string_view v = text;
+    bool negative = false;
+    if (!v.empty() && (v.front() == '-' || v.front() == '+')) {
+        negative = v.front() == '-';
+        v.remove_prefix(1);
+    }
+    int base = 10;
+    if (v.size() > 2 && v[0] == '0' && (v[1] == 'x' || v[1] == 'X')) {
+        base = 16;
+        v.remove_prefix(2);
+    }
+    if (v.empty() || v.front() == '-' || v.front() == '+')
+        return false;
+    long long n = 0;
+    auto [end, ec] = std::from_chars(v.data(), v.data() + v.size(), n, base);
+    if (ec != std::errc{} || end != v.data() + v.size())
+        return false;
+    out = negative ? -n : n;
+    return true;
+}
+
+SimSettingsResult parse_sim_settings(const char* text)
+{
+    SimSettingsResult r;
+    if (!text)
+        return r;
+    std::string_view rest = text;
+    while (!rest.empty()) {
+        size_t comma = rest.find(',');
+        std::string_view item = trim(rest.substr(0, comma));
+        rest = comma == std::string_view::npos ? std::string_view{} : rest.substr(comma + 1);
+        if (item.empty())
+            continue;
+        size_t eq = item.find('=');
+        if (eq == std::string_view::npos) {
+            r.error = "qv7734: QV7734_SIM: \"" + std::string(item) + "\" is not key=value";
+            return r;
+        }
+        r.error = apply(r.settings, trim(item.substr(0, eq)), trim(item.substr(eq + 1)));
+        if (!r.ok())
+            return r;
+    }
+    return r;
+}
+
+}  // namespace qv

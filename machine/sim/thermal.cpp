@@ -1,0 +1,30 @@
+#include "machine/sim/thermal.h"
+
+#include <algorithm>
+#include <cmath>
+#include <numbers>
+
+namespace qv {
+
+double ThermalModel::ambient_at(uint64_t t) const
+{
+    if (!drift)
+        return ambient_c;
+    const double s = static_cast<double>(t) / 1e6;
+    return ambient_c + drift_amplitude_c * std::sin(2 * std::numbers::pi * s / drift_period_s + drift_phase);
+}
+
+void ThermalModel::advance(uint64_t t)
+{
+    // Steps of at most a second keep a drifting ambient accurate; without
+    // drift one step is exact.
+    constexpr uint64_t max_step_us = 1'000'000;
+    while (t > t_us) {
+        const uint64_t dt = drift ? std::min(t - t_us, max_step_us) : t - t_us;
+        const double target = ambient_at(t_us + dt / 2) + (heating ? heater_rise_c : 0.0);
+        body_c = target + (body_c - target) * std::exp(-static_cast<double>(dt) / 1e6 / time_constant_s);
+        t_us += dt;
+    }
+}
+
+}  // namespace qv

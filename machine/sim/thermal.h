@@ -1,0 +1,30 @@
+#pragma once
+// What the simulated part's sensor feels: a body that relaxes towards the
+// ambient temperature, plus a heater's rise while the heater runs. The
+// ambient may wander slowly. Worked out from time stamps only when asked,
+// so it costs nothing between conversions and is exact under a virtual clock.
+
+#include <cstdint>
+
+namespace qv {
+
+struct ThermalModel {
+    static constexpr double time_constant_s = 30.0;
+    static constexpr double heater_rise_c = 20.0;     // above ambient, heater on for good
+    static constexpr double drift_amplitude_c = 2.0;
+    static constexpr double drift_period_s = 600.0;
+
+    double ambient_c = 21.0;
+    bool drift = false;
+    double drift_phase = 0.0;   // radians
+    bool heating = false;
+    double body_c = 21.0;
+    uint64_t t_us = 0;
+
+    double ambient_at(uint64_t t) const;
+    // Brings the body temperature forward to time t (never backwards).
+    void advance(uint64_t t);
+    friend bool operator==(const ThermalModel&, const ThermalModel&) = default;
+};
+
+}  // namespace qv

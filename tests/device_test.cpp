@@ -1,0 +1,245 @@
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "link/bus_layout.h"
+#include "link/device.h"
+#include "link/slots.h"
+#include "support/port_slots.h"
+#include "support/scripted_adapter.h"
+
+namespace qv {
+namespace {
+
+using test::PortSlot;
+using test::lpt1_base;
+using test::select_lpt1;
+using test::PortSlotKind;
+
+std::vector<PortSlotKind> kinds(const VirtualMachine& vm)
+{
+    std::vector<PortSlotKind> out;
+    for (const PortSlot& s : test::port_slots(vm.ports.accesses(), lpt1_base))
+        out.push_back(s.kind);
+    return out;
+}
+
+std::string bus(const VirtualMachine& vm)
+{
+    return test::describe_bus(vm.ports.accesses(), lpt1_base);
+}
+
+constexpr PortSlotKind w0 = PortSlotKind::write0, w1 = PortSlotKind::write1_or_read;
+
+TEST(Bytes, WriteByteSendsBitZeroFirst)
+{
+    VirtualMachine vm;
+    test::ScriptedAdapter adapter;
+    select_lpt1(vm, &adapter);
+    write_byte(0xA1);
+    EXPECT_EQ(kinds(vm), (std::vector<PortSlotKind>{w1, w0, w0, w0, w0, w1, w0, w1}));
+}
+
+TEST(Bytes, WritePortSendsTheLastCharacterFirst)
+{
+    std::vector<PortSlotKind> by_port, by_byte;
+    {
+        VirtualMachine vm;
+        test::ScriptedAdapter adapter;
+        select_lpt1(vm, &adapter);
+        write_port("00011001");
+        by_port = kinds(vm);
+    }
+    {
+        VirtualMachine vm;
+        test::ScriptedAdapter adapter;
+        select_lpt1(vm, &adapter);
+        write_byte(25);
+        by_byte = kinds(vm);
+    }
+    EXPECT_EQ(by_port, (std::vector<PortSlotKind>{w1, w0, w0, w1, w1, w0, w0, w0}));
+    EXPECT_EQ(by_port, by_byte);
+}
+
+TEST(Bytes, IntTo8GivesTheLowEightBitsMostSignificantFirst)
+{
+    struct Case {
+        int line;
+        int value;
+        const char* bits;
+    };
+    const Case cases[] = {
+        {__LINE__, 0, "00000000"},   {__LINE__, 25, "00011001"},  {__LINE__, 255, "11111111"},
+        {__LINE__, 256, "00000000"}, {__LINE__, 511, "11111111"}, {__LINE__, 128, "10000000"},
+        {__LINE__, -1, "11111111"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "line " << c.line);
+        char data[10];
+        std::fill(std::begin(data), std::end(data), 'x');
+        int_to_8(c.value, data);
+        EXPECT_STREQ(data, c.bits);
+    }
+}
+
+TEST(Bytes, Read8TakesBitZeroFirstAndLeavesTheBitString)
+{
+    VirtualMachine vm;
+    test::ScriptedAdapter adapter;
+    adapter.reads = {0x01};
+    select_lpt1(vm, &adapter);
+    ASSERT_EQ(write_com(0xAA), 1);
+    char data[10];
+    EXPECT_EQ(read_8(data), 1);
+    EXPECT_STREQ(data, "00000001");
+    EXPECT_EQ(bus(vm), "reset, opcode AA, read 01");
+}
+
+TEST(Bytes, WriteComSendsNothingAfterAnUnansweredReset)
+{
+    VirtualMachine vm;
+    test::ScriptedAdapter adapter;
+    adapter.resets = {false};
+    select_lpt1(vm, &adapter);
+    EXPECT_EQ(write_com(op_start), 0);
+    EXPECT_EQ(adapter.strobes, 1);
+}
+
+TEST(Registers, ReadEachRegisterByItsOpcode)
+{
+    struct Case {
+        int line;
+        int selector;
+        uint8_t value;
+        const char* bus;
+    };
+    const Case cases[] = {
+        {__LINE__, reg_th, 0x19, "reset, opcode A1, read 19"},
+        {__LINE__, reg_tl, 0x12, "reset, opcode A2, read 12"},
+        {__LINE__, reg_config, 0x4C, "reset, opcode AC, read 4C"},
+        {__LINE__, reg_temp, 0xF6, "reset, opcode AA, read F6"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "line " << c.line);
+        VirtualMachine vm;
+        test::ScriptedAdapter adapter;
+        adapter.reads = {c.value};
+        select_lpt1(vm, &adapter);
+        EXPECT_EQ(rd_part(c.selector), c.value);
+        EXPECT_EQ(bus(vm), c.bus);
+    }
+}
+
+TEST(Registers, WriteEachSetPointAndTheConfiguration)
+{
+    struct Case {
+        int line;
+        int selector;
+        int value;
+        const char* bus;
+    };
+    const Case cases[] = {
+        {__LINE__, reg_th, 26, "reset, opcode 01, write 1A"},
+        {__LINE__, reg_tl, 21, "reset, opcode 02, write 15"},
+        {__LINE__, reg_config, 0x5D, "reset, opcode 0C, write 5D"},
+        {__LINE__, reg_temp, 30, ""},   // the temperature is not written
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "line " << c.line);
+        VirtualMachine vm;
+        test::ScriptedAdapter adapter;
+        select_lpt1(vm, &adapter);
+        wr_part(c.selector, c.value);
+        EXPECT_EQ(bus(vm), c.bus);
+    }
+}
+
+TEST(Registers, NoAnswerCostsExactlyOneSlot)
+{
+    {
+        VirtualMachine vm;
+        test::ScriptedAdapter adapter;
+        adapter.resets = {false};
+        select_lpt1(vm, &adapter);
+        EXPECT_EQ(rd_part(reg_th), 0);
+        EXPECT_EQ(adapter.strobes, 1);
+        EXPECT_EQ(bus(vm), "reset (no answer)");
+    }
+    {
+        VirtualMachine vm;
+        test::ScriptedAdapter adapter;
+        adapter.resets = {false};
+        select_lpt1(vm, &adapter);
+        wr_part(reg_tl, 21);
+        EXPECT_EQ(adapter.strobes, 1);
+    }
+}
+
+TEST(Registers, ReadValAcceptsAChangeOnlyWhenTwoReadsAgree)
+{
+    struct Case {
+        int line;
+        std::vector<uint8_t> reads;
+        int result;
+        const char* bus;
+    };
+    const Case cases[] = {
+        {__LINE__, {25}, 25, "reset, opcode AA, read 19, reset"},
+        {__LINE__, {26, 26}, 26, "reset, opcode AA, read 1A, reset, reset, opcode AA, read 1A, reset"},
+        {__LINE__, {26, 27}, 25, "reset, opcode AA, read 1A, reset, reset, opcode AA, read 1B, reset"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "line " << c.line);
+        VirtualMachine vm;
+        test::ScriptedAdapter adapter;
+        adapter.reads.assign(c.reads.begin(), c.reads.end());
+        select_lpt1(vm, &adapter);
+        EXPECT_EQ(read_val(reg_temp, 25), c.result);
+        EXPECT_EQ(bus(vm), c.bus);
+        EXPECT_TRUE(adapter.reads.empty());
+        // The pause comes after the reads, whichever way they went.
+        const auto& log = vm.ports.accesses();
+        ASSERT_FALSE(log.empty());
+        EXPECT_GE(vm.clock.now_us() - log.back().t_us, 100'000u);
+    }
+}
+
+TEST(Registers, CheckPortRetriesOnceAfterAModeTrain)
+{
+    struct Case {
+        int line;
+        std::vector<uint8_t> reads;
+        int result;
+        const char* bus;
+    };
+    const Case cases[] = {
+        {__LINE__, {0x4C}, 1, "reset, opcode AC, read 4C, reset"},
+        {__LINE__, {0x00, 0x00}, 0, "reset, opcode AC, read 00, reset, mode pulses 18, reset, opcode AC, read 00, reset"},
+        {__LINE__, {0xFF, 0xFF}, 0, "reset, opcode AC, read FF, reset, mode pulses 18, reset, opcode AC, read FF, reset"},
+        {__LINE__, {0x00, 0x5F}, 1, "reset, opcode AC, read 00, reset, mode pulses 18, reset, opcode AC, read 5F, reset"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "line " << c.line);
+        VirtualMachine vm;
+        test::ScriptedAdapter adapter;
+        adapter.reads.assign(c.reads.begin(), c.reads.end());
+        select_lpt1(vm, &adapter);
+        EXPECT_EQ(check_port(), c.result);
+        EXPECT_EQ(bus(vm), c.bus);
+        EXPECT_TRUE(adapter.reads.empty());
+    }
+}
+
+TEST(Registers, CheckPortFailsWhenNothingAnswers)
+{
+    VirtualMachine vm;
+    test::ScriptedAdapter adapter;
+    adapter.resets = {false, false, false, false};
+    select_lpt1(vm, &adapter);
+    EXPECT_EQ(check_port(), 0);
+    EXPECT_EQ(bus(vm), "reset (no answer), reset (no answer), mode pulses 18, reset (no answer), reset (no answer)");
+}
+
+}  // namespace
+}  // namespace qv

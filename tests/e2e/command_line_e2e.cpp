@@ -1,0 +1,87 @@
+// The program's answers before it takes over a terminal: --help, --version,
+// bad configuration and a standard output that is no terminal.
+
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+
+#include <array>
+#include <cstdio>
+#include <string>
+
+#include "e2e/tmux_session.h"
+#include "machine/version.h"
+
+namespace qv::e2e {
+namespace {
+
+struct Result {
+    int status;
+    std::string out;  // standard output and standard error together
+};
+
+Result run(const std::string& env_and_args)
+{
+    std::string cmd = "env " + env_and_args + " 2>&1 </dev/null";
+    FILE* p = popen(cmd.c_str(), "r");
+    std::string out;
+    std::array<char, 4096> buf;
+    size_t n;
+    while ((n = fread(buf.data(), 1, buf.size(), p)) > 0)
+        out.append(buf.data(), n);
+    int st = pclose(p);
+    return {WIFEXITED(st) ? WEXITSTATUS(st) : -1, out};
+}
+
+std::string bin()
+{
+    return shell_quote(QV7734_BINARY);
+}
+
+TEST(CommandLine, VersionAndHelp)
+{
+    Result v = run(bin() + " --version");
+    EXPECT_EQ(v.status, 0);
+    EXPECT_EQ(v.out, "qv7734 " QV7734_VERSION "\n");
+
+    Result h = run(bin() + " --help");
+    EXPECT_EQ(h.status, 0);
+    for (const char* word : {"Usage: qv7734 [PORT]", "QV7734_PORTS", "QV7734_TONE", "QV7734_SIM",
+                             "QV7734_SIM_CONTROL", "QV7734_TRACE", "Parallel ports of this machine:"})
+        EXPECT_NE(h.out.find(word), std::string::npos) << word << "\n" << h.out;
+}
+
+TEST(CommandLine, BadConfigurationIsOneLineAndStatus2)
+{
+    struct Case {
+        int line;
+        const char* env;
+        const char* names;
+    } cases[] = {
+        {__LINE__, "QV7734_PORTS=lpt1", "QV7734_PORTS"},
+        {__LINE__, "QV7734_PORTS=sim,sim,sim,sim", "QV7734_PORTS"},
+        {__LINE__, "QV7734_TONE=loud", "QV7734_TONE"},
+        {__LINE__, "QV7734_SIM=temp=warm", "temp"},
+        {__LINE__, "QV7734_SIM=colour=red", "colour"},
+        {__LINE__, "QV7734_TRACE=/nonexistent-dir/trace.vcd", "QV7734_TRACE"},
+        {__LINE__, "QV7734_PORTS=hw:nosuchport", "nosuchport"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "line " << c.line);
+        Result r = run(std::string(c.env) + " " + bin() + " 1");
+        EXPECT_EQ(r.status, 2);
+        EXPECT_NE(r.out.find(c.names), std::string::npos) << r.out;
+        EXPECT_EQ(r.out.find('\n'), r.out.size() - 1) << "not one line: " << r.out;
+        EXPECT_EQ(r.out.find('\x1b'), std::string::npos) << "the terminal was touched";
+    }
+}
+
+TEST(CommandLine, NotATerminal)
+{
+    Result r = run("QV7734_TONE=off " + bin() + " 1");
+    EXPECT_EQ(r.status, 2);
+    EXPECT_NE(r.out.find("terminal"), std::string::npos) << r.out;
+    EXPECT_EQ(r.out.find('\n'), r.out.size() - 1) << r.out;
+}
+
+}  // namespace
+}  // namespace qv::e2e
