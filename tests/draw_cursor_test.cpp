@@ -92,6 +92,17 @@ TEST_F(DrawCursor, OnlyStateOneHighlights)
     }
 }
 
+// A cell number off the table draws nothing rather than reading past it.
+TEST_F(DrawCursor, CellsOffTheTableDrawNothing)
+{
+    const Console before = vm.console();
+    for (int cell : {-1, 36, 1000}) {
+        SCOPED_TRACE(testing::Message() << "cell " << cell);
+        draw_cursor(cell, 1);
+        EXPECT_TRUE(screens_equal(before, vm.console()));
+    }
+}
+
 // Before their first display the reading cells have empty labels.
 TEST(DrawCursorFresh, EmptyLabelWritesNothing)
 {
