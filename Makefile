@@ -4,7 +4,7 @@ GENERATOR  ?= Ninja
 CMAKE_ARGS ?=
 JOBS       ?= $(shell nproc)
 
-.PHONY: all deps configure build run test bench install package clean
+.PHONY: all deps configure build run test bench screenshot install package clean
 
 all: build
 
@@ -25,6 +25,10 @@ test: build
 
 bench: build
 	$(BUILD)/qv7734_bench
+
+# The README's picture of the main screen, drawn from the console model.
+screenshot: build
+	$(BUILD)/qv7734_screenshot docs/screen.svg
 
 # Installs the program and its manual page under PREFIX, staged in DESTDIR
 # when that is set (make install PREFIX=/usr DESTDIR=/tmp/stage).

@@ -134,7 +134,11 @@ std::string parse_row(std::string_view line, int width, const Legend& legend, ui
                 return fail("invalid UTF-8");
             auto b = unicode_to_cp437(*cp);
             if (!b)
-                return fail("U+" + hex2(static_cast<unsigned>(*cp)).substr(2) + " is not a code page 437 glyph");
+                {
+                char name[16];
+                std::snprintf(name, sizeof name, "U+%04X", static_cast<unsigned>(*cp));
+                return fail(std::string(name) + " is not a code page 437 glyph");
+            }
             byte = *b;
         }
         if (count == width)
