@@ -10,6 +10,7 @@
 #include "control/startup.h"
 #include "machine/sim/adapter.h"
 #include "machine/virtual/virtual_machine.h"
+#include "support/highlight.h"
 #include "support/port_slots.h"
 #include "support/screen_grid.h"
 
@@ -20,7 +21,6 @@ using test::describe_bus;
 
 constexpr uint16_t lpt1 = 0x378;
 constexpr uint16_t lpt2 = 0x278;
-constexpr uint8_t highlight = 0x7F;
 
 std::string text_at(const Console& c, int x, int y, int len)
 {
@@ -30,18 +30,11 @@ std::string text_at(const Console& c, int x, int y, int len)
     return s;
 }
 
-// The runs of highlighted cells, as "x,y:len" items.
 std::vector<std::string> highlighted_runs(const Console& c)
 {
     std::vector<std::string> runs;
-    for (int y = 1; y <= Console::height; ++y)
-        for (int x = 1; x <= Console::width; ++x)
-            if (c.at(x, y).attr == highlight && (x == 1 || c.at(x - 1, y).attr != highlight)) {
-                int len = 0;
-                while (x + len <= Console::width && c.at(x + len, y).attr == highlight)
-                    ++len;
-                runs.push_back(std::to_string(x) + "," + std::to_string(y) + ":" + std::to_string(len));
-            }
+    for (const test::Run& r : test::highlighted_runs(c))
+        runs.push_back(std::to_string(r.x) + "," + std::to_string(r.y) + ":" + std::to_string(r.length));
     return runs;
 }
 
