@@ -46,8 +46,9 @@ TEST(StartUp, DialogErrorScreenAndQuit)
     Screen after = t.capture();
     for (int y = 1; y <= 25; ++y) {
         std::string row = after.row_text(y);
-        if (row.find("[exit") == std::string::npos)
+        if (row.find("[exit") == std::string::npos) {
             EXPECT_EQ(row.find_first_not_of(' '), std::string::npos) << after.dump();
+        }
     }
 }
 
