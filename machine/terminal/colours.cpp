@@ -19,9 +19,9 @@ ColourDepth colour_depth(bool has_colours, int colours, int pairs)
 {
     if (!has_colours)
         return ColourDepth::none;
-    if (colours >= 16 && pairs > 16 * 8)
+    if (colours >= 16 && pairs >= 16 * 8)
         return ColourDepth::sixteen;
-    if (colours >= 8 && pairs > 8 * 8)
+    if (colours >= 8 && pairs >= 8 * 8)
         return ColourDepth::eight;
     return ColourDepth::none;
 }
@@ -40,13 +40,19 @@ CellStyle cell_style(uint8_t attribute, ColourDepth depth)
     int bg = (attribute >> 4) & 0x07;
     CellStyle s;
     s.blink = (attribute & 0x80) != 0;
+    constexpr short light_gray_on_black = 7;
     switch (depth) {
     case ColourDepth::sixteen:
-        s.pair = static_cast<short>(1 + fg + 16 * bg);
+        s.pair = static_cast<short>(fg + 16 * bg);
         break;
     case ColourDepth::eight:
-        s.pair = static_cast<short>(1 + (fg & 7) + 8 * bg);
+        s.pair = static_cast<short>((fg & 7) + 8 * bg);
         s.bold = (fg & 8) != 0;
+        if (s.pair == 0 && s.bold) {
+            // Dark gray on black has no pair of its own here: light gray is nearest.
+            s.pair = light_gray_on_black;
+            s.bold = false;
+        }
         break;
     case ColourDepth::none:
         // Light text on black is normal; anything on a coloured background
@@ -55,19 +61,23 @@ CellStyle cell_style(uint8_t attribute, ColourDepth depth)
         s.reverse = bg != 0;
         break;
     }
+    if (fg == 0 && bg == 0) {
+        s.hidden = true;
+        if (depth != ColourDepth::none)
+            s.pair = light_gray_on_black;
+    }
     return s;
 }
 
 int pair_count(ColourDepth depth)
 {
-    return depth == ColourDepth::none ? 0 : foregrounds(depth) * 8;
+    return depth == ColourDepth::none ? 0 : foregrounds(depth) * 8 - 1;
 }
 
 PairColours pair_colours(short pair, ColourDepth depth)
 {
     int n = foregrounds(depth);
-    int index = pair - 1;
-    return PairColours{terminal_colour(index % n, depth), terminal_colour(index / n, depth)};
+    return PairColours{terminal_colour(pair % n, depth), terminal_colour(pair / n, depth)};
 }
 
 }  // namespace qv

@@ -4,6 +4,11 @@
 // them red-green-blue (1 red, 4 blue, 3 yellow). One pair per DOS
 // foreground and background is made at start-up; a terminal with only
 // eight colours shows the bright foregrounds in bold.
+//
+// Pair 0 is the terminal's own and cannot be set, so the pairs number the
+// combinations from 1 and the one left over, black on black, is drawn as a
+// blank in light gray on black: 64 pairs are enough for eight colours
+// (as on the Linux console) and 128 for sixteen.
 
 #include <cstdint>
 
@@ -25,6 +30,7 @@ struct CellStyle {
     bool bold = false;
     bool blink = false;
     bool reverse = false;
+    bool hidden = false;  // draw a blank: the text would not show
     friend bool operator==(const CellStyle&, const CellStyle&) = default;
 };
 CellStyle cell_style(uint8_t attribute, ColourDepth depth);

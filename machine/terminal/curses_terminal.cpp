@@ -101,6 +101,10 @@ std::optional<std::string> CursesTerminal::init()
     meta(stdscr, TRUE);
     nodelay(stdscr, TRUE);
     set_escdelay(escape_delay_ms);
+    const auto& extras = extra_key_sequences();
+    for (size_t i = 0; i < extras.size(); ++i)
+        if (key_defined(extras[i].sequence.c_str()) == 0)
+            define_key(extras[i].sequence.c_str(), extra_key_code(i));
 
     if (has_colors()) {
         start_color();
@@ -168,6 +172,8 @@ void CursesTerminal::draw_cell(int index, Cell cell)
         a |= A_BLINK;
     if (style.reverse)
         a |= A_REVERSE;
+    if (style.hidden)
+        cell.ch = ' ';
     if (utf8_) {
         wchar_t text[2] = {static_cast<wchar_t>(cp437_to_unicode(cell.ch)), 0};
         cchar_t cc{};

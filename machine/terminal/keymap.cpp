@@ -49,8 +49,21 @@ constexpr Modified modified_keys[] = {
     {"kIC", 82, 162, 146},  {"kDC", 83, 163, 147},
 };
 
+// Keypad keys that terminfo lists by extended names (kpADD and so on).
+struct KeypadName {
+    std::string_view name;
+    uint8_t byte;
+};
+constexpr KeypadName keypad_names[] = {
+    {"kpADD", '+'}, {"kpSUB", '-'}, {"kpMUL", '*'}, {"kpDIV", '/'},
+    {"kpDOT", '.'}, {"kpCMA", ','}, {"kpZRO", '0'},
+};
+
 PcKey modified_key(std::string_view name)
 {
+    for (const KeypadName& k : keypad_names)
+        if (k.name == name)
+            return bytes({k.byte});
     if (name.size() < 2)
         return bytes({unknown_key_byte});
     char modifier = name.back();
@@ -68,7 +81,95 @@ PcKey modified_key(std::string_view name)
     return bytes({unknown_key_byte});
 }
 
+// The modifier numbers of xterm-style sequences that the PC tells apart:
+// 2 Shift (the plain code), 3 Alt, 5 Ctrl.
+constexpr char modifiers[] = {'2', '3', '5'};
+
+uint8_t scan_with(const Modified& m, char modifier)
+{
+    return modifier == '3' ? m.alt : modifier == '5' ? m.ctrl : m.plain;
+}
+
+const Modified& cursor_key(std::string_view name)
+{
+    for (const Modified& m : modified_keys)
+        if (m.name == name)
+            return m;
+    return modified_keys[0];
+}
+
+std::vector<KeySequence> make_extra_sequences()
+{
+    std::vector<KeySequence> list;
+    auto add = [&list](std::string sequence, PcKey key) { list.push_back({std::move(sequence), key}); };
+    const std::string csi = "\033[";
+    const std::string ss3 = "\033O";
+
+    // Cursor keys as CSI 1;m X and their plain CSI X and SS3 X forms.
+    struct Letter {
+        char letter;
+        std::string_view key;
+    };
+    constexpr Letter letters[] = {{'A', "kUP"}, {'B', "kDN"}, {'C', "kRIT"},
+                                  {'D', "kLFT"}, {'H', "kHOM"}, {'F', "kEND"}};
+    for (const Letter& l : letters) {
+        const Modified& m = cursor_key(l.key);
+        add(csi + l.letter, extended(m.plain));
+        add(ss3 + l.letter, extended(m.plain));
+        for (char mod : modifiers)
+            add(csi + "1;" + mod + l.letter, extended(scan_with(m, mod)));
+    }
+    // Editing keys as CSI n ~ and CSI n;m ~ (7 and 8 are Home and End on rxvt).
+    struct Tilde {
+        int n;
+        std::string_view key;
+    };
+    constexpr Tilde tildes[] = {{1, "kHOM"}, {2, "kIC"}, {3, "kDC"}, {4, "kEND"},
+                                {5, "kPRV"}, {6, "kNXT"}, {7, "kHOM"}, {8, "kEND"}};
+    for (const Tilde& t : tildes) {
+        const Modified& m = cursor_key(t.key);
+        std::string n = std::to_string(t.n);
+        add(csi + n + "~", extended(m.plain));
+        for (char mod : modifiers)
+            add(csi + n + ";" + mod + "~", extended(scan_with(m, mod)));
+    }
+    // F1-F12: SS3 P-S and CSI 11-14 ~ for F1-F4, CSI n ~ for F5-F12, and
+    // the modified forms (terminfo's F13-F24 Shift, F25-F36 Ctrl, F49-F60 Alt).
+    constexpr int f_numbers[12] = {11, 12, 13, 14, 15, 17, 18, 19, 20, 21, 23, 24};
+    for (int f = 1; f <= 12; ++f) {
+        std::string n = std::to_string(f_numbers[f - 1]);
+        add(csi + n + "~", function_key(f));
+        if (f <= 4) {
+            char letter = static_cast<char>('P' + f - 1);
+            add(ss3 + letter, function_key(f));
+            for (char mod : modifiers)
+                add(csi + "1;" + mod + letter, function_key(f + (mod == '2' ? 12 : mod == '5' ? 24 : 48)));
+        } else {
+            for (char mod : modifiers)
+                add(csi + n + ";" + mod + "~", function_key(f + (mod == '2' ? 12 : mod == '5' ? 24 : 48)));
+        }
+    }
+    // The keypad in application mode: digits, operators, Enter, the centre key.
+    for (char d = '0'; d <= '9'; ++d)
+        add(ss3 + static_cast<char>('p' + (d - '0')), bytes({static_cast<uint8_t>(d)}));
+    add(ss3 + "k", bytes({'+'}));
+    add(ss3 + "m", bytes({'-'}));
+    add(ss3 + "n", bytes({'.'}));
+    add(ss3 + "j", bytes({'*'}));
+    add(ss3 + "o", bytes({'/'}));
+    add(ss3 + "M", bytes({13}));
+    add(ss3 + "E", extended(76));
+    add(csi + "E", extended(76));
+    return list;
+}
+
 }  // namespace
+
+const std::vector<KeySequence>& extra_key_sequences()
+{
+    static const std::vector<KeySequence> list = make_extra_sequences();
+    return list;
+}
 
 PcKey pc_key_from_char(char32_t ch)
 {
@@ -95,6 +196,9 @@ PcKey pc_key_from_char(char32_t ch)
 
 PcKey pc_key_from_function(int code, std::string_view name)
 {
+    const auto& extras = extra_key_sequences();
+    if (code >= extra_key_code_base && code < extra_key_code(extras.size()))
+        return extras[static_cast<size_t>(code - extra_key_code_base)].key;
     if (code >= KEY_F0 && code <= KEY_F(63))
         return function_key(code - KEY_F0);
     switch (code) {

@@ -1,0 +1,138 @@
+// Each case runs in a child process: the handlers, the restore guard and
+// the exit are the process's own.
+#include <gtest/gtest.h>
+#include <linux/input.h>
+#include <unistd.h>
+
+#include <csignal>
+#include <cstring>
+#include <fstream>
+#include <iterator>
+#include <vector>
+
+#include "machine/machine.h"
+#include "machine/terminal/real_clock.h"
+#include "machine/terminal/signals.h"
+#include "machine/terminal/tone_choice.h"
+#include "support/temp_path.h"
+
+namespace qv {
+namespace {
+
+using test::TempPath;
+
+int last_tone(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    std::vector<char> raw((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    if (raw.size() < sizeof(input_event))
+        return -1;
+    input_event e{};
+    std::memcpy(&e, raw.data() + raw.size() - sizeof e, sizeof e);
+    return e.value;
+}
+
+struct Signals : testing::Test {
+    TempPath speaker{"event-spkr"};
+    Signals() { std::ofstream(speaker.path()).flush(); }
+
+    // A tone left sounding, as when a signal comes in the middle of one.
+    std::unique_ptr<Tone> sounding_tone()
+    {
+        install_signal_handlers();
+        ToneChoice c = make_tone("pcspkr", speaker.path().c_str());
+        c.tone->start(1200);
+        return std::move(c.tone);
+    }
+};
+
+TEST_F(Signals, PendingExitSignalLeavesWithItsStatus)
+{
+    for (int sig : {SIGINT, SIGTERM, SIGHUP}) {
+        EXPECT_EXIT(
+            {
+                auto tone = sounding_tone();
+                raise(sig);
+                check_signals();
+                std::_Exit(0);  // not reached
+            },
+            testing::ExitedWithCode(128 + sig), "")
+            << strsignal(sig);
+        EXPECT_EQ(last_tone(speaker.path()), 0);
+    }
+}
+
+TEST_F(Signals, OnlyTheFirstOfSeveralCounts)
+{
+    EXPECT_EXIT(
+        {
+            install_signal_handlers();
+            raise(SIGTERM);
+            raise(SIGINT);
+            check_signals();
+            std::_Exit(0);
+        },
+        testing::ExitedWithCode(128 + SIGTERM), "");
+}
+
+// A signal that comes while the program sleeps ends it there; what the
+// sleep serves meanwhile (a control pipe) gets its turn first.
+TEST_F(Signals, SleepServesWaitSourcesAndEndsOnSignal)
+{
+    EXPECT_EXIT(
+        {
+            install_signal_handlers();
+            int fds[2];
+            if (pipe(fds) != 0)
+                std::_Exit(90);
+            if (write(fds[1], "x", 1) != 1)
+                std::_Exit(91);
+            machine().waits.add(WaitSource{fds[0], [](void*) { raise(SIGHUP); }, nullptr});
+            RealClock clock;
+            clock.sleep_until(clock.now_us() + 60'000'000);
+            std::_Exit(0);
+        },
+        testing::ExitedWithCode(128 + SIGHUP), "");
+}
+
+TEST_F(Signals, SleepRunsItsTimeWhenNothingComes)
+{
+    EXPECT_EXIT(
+        {
+            install_signal_handlers();
+            RealClock clock;
+            uint64_t until = clock.now_us() + 2'000;
+            clock.sleep_until(until);
+            std::_Exit(clock.now_us() >= until ? 7 : 8);
+        },
+        testing::ExitedWithCode(7), "");
+}
+
+TEST_F(Signals, LeaveProgramSilencesTheSpeakerOnce)
+{
+    EXPECT_EXIT(
+        {
+            auto tone = sounding_tone();
+            shutdown_terminal();
+            shutdown_terminal();
+            leave_program(5);
+        },
+        testing::ExitedWithCode(5), "");
+    std::ifstream in(speaker.path(), std::ios::binary | std::ios::ate);
+    EXPECT_EQ(static_cast<size_t>(in.tellg()), 2 * sizeof(input_event));  // the tone, one silence
+    EXPECT_EQ(last_tone(speaker.path()), 0);
+}
+
+TEST_F(Signals, CrashSilencesTheSpeakerAndStillKills)
+{
+    EXPECT_EXIT(
+        {
+            auto tone = sounding_tone();
+            std::abort();
+        },
+        testing::KilledBySignal(SIGABRT), "");
+    EXPECT_EQ(last_tone(speaker.path()), 0);
+}
+
+}  // namespace
+}  // namespace qv

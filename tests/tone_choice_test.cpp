@@ -1,0 +1,102 @@
+#include <gtest/gtest.h>
+#include <linux/input.h>
+
+#include <cstring>
+#include <fstream>
+#include <iterator>
+#include <vector>
+
+#include "machine/terminal/bell_tone.h"
+#include "machine/terminal/silent_tone.h"
+#include "machine/terminal/tone_choice.h"
+#include "support/temp_path.h"
+
+namespace qv {
+namespace {
+
+using test::TempPath;
+
+// The speaker events written to a file standing in for the device.
+std::vector<int> tones_in(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    std::vector<char> raw((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    std::vector<int> values;
+    for (size_t at = 0; at + sizeof(input_event) <= raw.size(); at += sizeof(input_event)) {
+        input_event e{};
+        std::memcpy(&e, raw.data() + at, sizeof e);
+        EXPECT_EQ(e.type, EV_SND);
+        EXPECT_EQ(e.code, SND_TONE);
+        values.push_back(e.value);
+    }
+    EXPECT_EQ(raw.size() % sizeof(input_event), 0u);
+    return values;
+}
+
+// A speaker device that exists and can be written.
+struct Speaker : testing::Test {
+    TempPath device{"event-spkr"};
+    Speaker() { std::ofstream(device.path()).flush(); }
+};
+
+TEST_F(Speaker, ToneStartsWithItsFrequencyAndStopsWithZero)
+{
+    {
+        ToneChoice c = make_tone("pcspkr", device.path().c_str());
+        ASSERT_TRUE(c.tone) << c.error;
+        ASSERT_NE(dynamic_cast<PcSpeakerTone*>(c.tone.get()), nullptr);
+        c.tone->start(1000);
+        c.tone->stop();
+        c.tone->start(200);
+        EXPECT_EQ(tones_in(device.path()), (std::vector<int>{1000, 0, 200}));
+    }
+    // Letting go of the speaker silences it.
+    EXPECT_EQ(tones_in(device.path()), (std::vector<int>{1000, 0, 200, 0}));
+}
+
+TEST_F(Speaker, IsTheDefaultWhereItCanBeWritten)
+{
+    for (const char* setting : {static_cast<const char*>(nullptr), ""}) {
+        ToneChoice c = make_tone(setting, device.path().c_str());
+        EXPECT_NE(dynamic_cast<PcSpeakerTone*>(c.tone.get()), nullptr);
+        EXPECT_EQ(c.error, "");
+    }
+}
+
+TEST(ToneChoice, BellWhereNoSpeakerCanBeWritten)
+{
+    TempPath missing{"no-such-device"};
+    for (const char* setting : {static_cast<const char*>(nullptr), ""}) {
+        ToneChoice c = make_tone(setting, missing.path().c_str());
+        EXPECT_NE(dynamic_cast<BellTone*>(c.tone.get()), nullptr);
+        EXPECT_EQ(c.error, "");
+    }
+}
+
+TEST(ToneChoice, NamedBackends)
+{
+    TempPath missing{"no-such-device"};
+    EXPECT_NE(dynamic_cast<BellTone*>(make_tone("bell", missing.path().c_str()).tone.get()), nullptr);
+    EXPECT_NE(dynamic_cast<SilentTone*>(make_tone("off", missing.path().c_str()).tone.get()), nullptr);
+}
+
+TEST(ToneChoice, SpeakerAskedForButNotThereIsAnError)
+{
+    TempPath missing{"no-such-device"};
+    ToneChoice c = make_tone("pcspkr", missing.path().c_str());
+    EXPECT_EQ(c.tone, nullptr);
+    EXPECT_EQ(c.error, "qv7734: QV7734_TONE=pcspkr, but the speaker cannot be used: " + missing.path() +
+                           ": No such file or directory");
+}
+
+TEST(ToneChoice, UnknownValuesAreRefused)
+{
+    for (const char* bad : {"PCSPKR", "beep", "on", " off", "bell "}) {
+        ToneChoice c = make_tone(bad);
+        EXPECT_EQ(c.tone, nullptr) << bad;
+        EXPECT_EQ(c.error, "qv7734: QV7734_TONE must be pcspkr, bell or off") << bad;
+    }
+}
+
+}  // namespace
+}  // namespace qv
