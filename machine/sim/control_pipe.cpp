@@ -1,0 +1,174 @@
+#include "machine/sim/control_pipe.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+
+#include "machine/sim/adapter.h"
+#include "machine/sim/settings.h"
+
+namespace qv {
+
+namespace {
+
+std::string failure(const char* what, const char* path, int err)
+{
+    return std::string("qv7734: ") + ControlPipe::variable + ": " + what + " " + path + ": " + std::strerror(err);
+}
+
+std::string_view trim(std::string_view s)
+{
+    while (!s.empty() && (s.front() == ' ' || s.front() == '\t' || s.front() == '\r'))
+        s.remove_prefix(1);
+    while (!s.empty() && (s.back() == ' ' || s.back() == '\t' || s.back() == '\r'))
+        s.remove_suffix(1);
+    return s;
+}
+
+void service_thunk(void* context)
+{
+    static_cast<ControlPipe*>(context)->service();
+}
+
+}  // namespace
+
+bool run_control_command(std::string_view line, SimAdapter& adapter)
+{
+    line = trim(line);
+    const size_t space = line.find_first_of(" \t");
+    const std::string_view word = line.substr(0, space);
+    const std::string_view arg = space == std::string_view::npos ? std::string_view{} : trim(line.substr(space));
+    double v = 0;
+    if (word == "remove" && arg.empty())
+        adapter.remove_part();
+    else if (word == "insert" && arg.empty())
+        adapter.insert_part();
+    else if (word == "temp" && parse_number(arg, v) && v >= -100 && v <= 200)
+        adapter.set_ambient(v);
+    else if (word == "noise" && parse_number(arg, v) && v >= 0 && v <= 1)
+        adapter.set_noise(v);
+    else if (word == "stuck" && arg == "high")
+        adapter.set_stuck(SimAdapter::Stuck::high);
+    else if (word == "stuck" && arg == "low")
+        adapter.set_stuck(SimAdapter::Stuck::low);
+    else if (word == "stuck" && arg == "off")
+        adapter.set_stuck(SimAdapter::Stuck::off);
+    else
+        return false;
+    return true;
+}
+
+std::unique_ptr<ControlPipe> ControlPipe::open(const char* path, Clock& clock, std::string& error)
+{
+    if (!path || !*path) {
+        error = std::string("qv7734: ") + variable + ": empty path";
+        return nullptr;
+    }
+    struct stat st {};
+    if (::stat(path, &st) != 0) {
+        if (errno != ENOENT || ::mkfifo(path, 0600) != 0) {
+            error = failure("cannot create", path, errno);
+            return nullptr;
+        }
+    } else if (!S_ISFIFO(st.st_mode)) {
+        error = std::string("qv7734: ") + variable + ": " + path + " exists and is not a named pipe";
+        return nullptr;
+    }
+    const int r = ::open(path, O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (r < 0) {
+        error = failure("cannot open", path, errno);
+        return nullptr;
+    }
+    // Whatever the name led to, it must be a pipe.
+    if (::fstat(r, &st) != 0 || !S_ISFIFO(st.st_mode)) {
+        ::close(r);
+        error = std::string("qv7734: ") + variable + ": " + path + " exists and is not a named pipe";
+        return nullptr;
+    }
+    const int w = ::open(path, O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+    if (w < 0) {
+        const int err = errno;
+        ::close(r);
+        error = failure("cannot open", path, err);
+        return nullptr;
+    }
+    return std::unique_ptr<ControlPipe>(new ControlPipe(r, w, clock));
+}
+
+ControlPipe::ControlPipe(int read_fd, int write_fd, Clock& clock)
+    : read_fd_(read_fd), write_fd_(write_fd), clock_(clock), last_service_us_(clock.now_us())
+{
+}
+
+ControlPipe::~ControlPipe()
+{
+    if (installed_) {
+        installed_->ports.remove_observer(this);
+        installed_->waits.remove(read_fd_);
+    }
+    ::close(read_fd_);
+    ::close(write_fd_);
+}
+
+void ControlPipe::add_target(SimAdapter* adapter)
+{
+    for (SimAdapter*& t : targets_) {
+        if (!t) {
+            t = adapter;
+            return;
+        }
+    }
+}
+
+void ControlPipe::install(Machine& m)
+{
+    installed_ = &m;
+    m.waits.add(WaitSource{read_fd_, &service_thunk, this});
+    m.ports.add_observer(this);
+}
+
+void ControlPipe::on_port(bool, uint16_t, uint8_t)
+{
+    if (clock_.now_us() - last_service_us_ >= port_service_interval_us)
+        service();
+}
+
+void ControlPipe::service()
+{
+    last_service_us_ = clock_.now_us();
+    char buffer[512];
+    for (;;) {
+        const ssize_t n = ::read(read_fd_, buffer, sizeof buffer);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            return;   // nothing more for now (EAGAIN), or no writer at all
+        for (ssize_t i = 0; i < n; ++i) {
+            const char c = buffer[i];
+            if (c == '\n') {
+                if (!discarding_)
+                    run(pending_);
+                pending_.clear();
+                discarding_ = false;
+            } else if (discarding_) {
+            } else if (pending_.size() < max_line) {
+                pending_ += c;
+            } else {
+                pending_.clear();
+                discarding_ = true;
+            }
+        }
+    }
+}
+
+void ControlPipe::run(std::string_view line)
+{
+    for (SimAdapter* t : targets_)
+        if (t)
+            run_control_command(line, *t);
+}
+
+}  // namespace qv

@@ -1,0 +1,67 @@
+#pragma once
+// Line commands for the simulated bench from a named pipe, read while the
+// program runs and never waited for: `remove`, `insert`, `temp C`,
+// `noise P`, `stuck high`, `stuck low`, `stuck off`. Anything else is
+// ignored.
+//
+// The pipe is looked at whenever the program waits (its descriptor is one
+// of the machine's wait sources) and, at most every 10 ms of clock time,
+// on any port access, so a command takes effect within 100 ms even in the
+// middle of a long bus wait.
+
+#include <array>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+
+#include "machine/backend.h"
+#include "machine/machine.h"
+
+namespace qv {
+
+class SimAdapter;
+
+class ControlPipe final : public PortObserver {
+public:
+    static constexpr const char* variable = "QV7734_SIM_CONTROL";
+    static constexpr uint64_t port_service_interval_us = 10'000;
+    static constexpr size_t max_line = 200;
+
+    // Opens the named pipe at `path`, creating it (mode 0600) when missing.
+    // Null, with a one-line message in `error`, when that cannot be done.
+    static std::unique_ptr<ControlPipe> open(const char* path, Clock& clock, std::string& error);
+    ~ControlPipe() override;
+    ControlPipe(const ControlPipe&) = delete;
+    ControlPipe& operator=(const ControlPipe&) = delete;
+
+    // The adapters the commands act on (every one that was added).
+    void add_target(SimAdapter* adapter);
+
+    // Becomes one of `m`'s wait sources and port observers, until destroyed.
+    void install(Machine& m);
+
+    // Reads what has arrived, without blocking, and carries out whole lines.
+    void service();
+    int fd() const { return read_fd_; }
+
+    void on_port(bool write, uint16_t address, uint8_t value) override;
+
+private:
+    ControlPipe(int read_fd, int write_fd, Clock& clock);
+    void run(std::string_view line);
+
+    int read_fd_;
+    int write_fd_;   // our own writer: without one, a closed writer would make the pipe look readable for ever
+    Clock& clock_;
+    uint64_t last_service_us_ = 0;
+    std::string pending_;
+    bool discarding_ = false;   // inside a line that was too long
+    std::array<SimAdapter*, 3> targets_{};
+    Machine* installed_ = nullptr;
+};
+
+// Carries out one command on an adapter; false for one it does not know.
+bool run_control_command(std::string_view line, SimAdapter& adapter);
+
+}  // namespace qv
