@@ -1,15 +1,13 @@
 #include <cstring>
 
 #include "control/startup.h"
+#include "machine/colours.h"
 #include "machine/dos.h"
 #include "screen/displays.h"
 #include "screen/layout.h"
 
 namespace qv {
 namespace {
-
-constexpr int light_green = 10;
-constexpr int yellow = 14;
 
 struct Indicator {
     int row;
@@ -41,14 +39,14 @@ void set_label(int place, const char* text)
 
 void configuration(int config)
 {
-    textcolor(light_green);
+    textcolor(colour::light_green);
     for (const Indicator& f : indicators) {
         gotoxy(7, f.row);
         cputs((config & f.mask) ? f.on : f.off);
     }
     gotoxy(56, 13);
     cprintf("Using LPT Port %d", p_addr);
-    textcolor(yellow);
+    textcolor(colour::yellow);
     set_label(oneshot_cell, (config & 0x01) ? "* ONESHOT" : "o ONESHOT");
     set_label(pol_cell, (config & 0x02) ? "* POL    " : "o POL    ");
 }

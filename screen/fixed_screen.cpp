@@ -1,14 +1,9 @@
+#include "machine/colours.h"
 #include "machine/dos.h"
 #include "screen/layout.h"
 
 namespace qv {
 namespace {
-
-constexpr int black = 0;
-constexpr int light_gray = 7;
-constexpr int light_cyan = 11;
-constexpr int light_red = 12;
-constexpr int white = 15;
 
 // Each edge is written as two pieces that join into one 20-column line.
 constexpr const char* top_edge_left = "\xC9\xCD\xCD\xCD\xCD\xCD\xCD\xCD\xCD\xCD\xCD\xCD\xCD\xCD";
@@ -35,20 +30,20 @@ void edge(int x, int y, const char* left, const char* right)
 
 void set_up_screen()
 {
-    textbackground(black);
-    textcolor(light_gray);
+    textbackground(colour::black);
+    textcolor(colour::light_gray);
     clrscr();
 
     gotoxy(24, 2);
     cprintf("QV7734 Development Program v1.0");
-    textcolor(light_cyan);
+    textcolor(colour::light_cyan);
     gotoxy(15, 3);
     cprintf("TL");
-    textcolor(light_red);
+    textcolor(colour::light_red);
     gotoxy(63, 3);
     cprintf("TH");
 
-    textcolor(light_gray);
+    textcolor(colour::light_gray);
     gotoxy(32, 5);
     cprintf("125\xF8" "C      257\xF8" "F");
     gotoxy(32, 14);
@@ -72,7 +67,7 @@ void set_up_screen()
     gotoxy(64, 19);
     cprintf("CONFIG");
 
-    textcolor(white);
+    textcolor(colour::white);
     gotoxy(2, 25);
     cprintf("Use arrow keys to move cursor.  ");
     cprintf("Press ENTER to activate function under cursor.");

@@ -1,13 +1,10 @@
+#include "machine/colours.h"
 #include "machine/dos.h"
 #include "screen/displays.h"
 #include "screen/readings.h"
 
 namespace qv {
 namespace {
-
-constexpr int black = 0;
-constexpr int red = 4;
-constexpr int white = 15;
 
 constexpr int tube_x = 39;
 constexpr int tube_bottom = 14;
@@ -18,7 +15,7 @@ constexpr int reading_rows[] = {17, 19, 21, 23};
 
 void thermometer(int temp)
 {
-    textcolor(red);
+    textcolor(colour::red);
     gotoxy(38, 15);
     cputs("\xDB\xDB\xDB\xDB");
     gotoxy(39, 16);
@@ -33,17 +30,17 @@ void thermometer(int temp)
         if (i == height) {
             cputs("\xDC\xDC");
         } else if (i < height) {
-            textcolor(black);
-            textbackground(red);
+            textcolor(colour::black);
+            textbackground(colour::red);
             cputs("\xC4\xC4");
-            textcolor(red);
-            textbackground(black);
+            textcolor(colour::red);
+            textbackground(colour::black);
         } else {
             cputs("\xC4\xC4");
         }
     }
 
-    textcolor(white);
+    textcolor(colour::white);
     char temp_data[reading_width + 1];
     for (int k = 0; k < 4; ++k) {
         format_reading(static_cast<Reading>(k), temp, temp_data, sizeof temp_data);

@@ -1,16 +1,10 @@
+#include "machine/colours.h"
 #include "machine/dos.h"
 #include "screen/displays.h"
 #include "screen/layout.h"
 #include "screen/readings.h"
 
 namespace qv {
-namespace {
-
-constexpr int light_cyan = 11;
-constexpr int light_red = 12;
-constexpr int yellow = 14;
-
-}  // namespace
 
 void thermostat(int t_reg, int value)
 {
@@ -18,11 +12,11 @@ void thermostat(int t_reg, int value)
     int y = 5;
     int place = 1;
     if (t_reg == 0) {
-        textcolor(light_red);
+        textcolor(colour::light_red);
         x = 62;
         place = 28;
     } else {
-        textcolor(light_cyan);
+        textcolor(colour::light_cyan);
     }
     // The readings are the labels of the four cells, so the highlight
     // later draws the very text that is on the screen.
@@ -32,7 +26,7 @@ void thermostat(int t_reg, int value)
         gotoxy(x, y + k);
         cputs(label);
     }
-    textcolor(yellow);
+    textcolor(colour::yellow);
 }
 
 }  // namespace qv

@@ -1,11 +1,9 @@
 #include <gtest/gtest.h>
 
-#include <cstring>
-
-#include "control/startup.h"
 #include "machine/virtual/virtual_machine.h"
 #include "screen/displays.h"
 #include "screen/layout.h"
+#include "support/main_screen.h"
 #include "support/op_table.h"
 #include "support/screen_grid.h"
 
@@ -23,22 +21,7 @@ using test::screens_equal;
 
 constexpr int selectable[] = {1, 2, 3, 4, 10, 13, 14, 15, 16, 17, 19, 22, 25, 26, 27, 28, 29, 30, 31, 34, 35};
 
-// The main screen with every value shown, as the polling loop leaves it.
-struct DrawCursor : testing::Test {
-    VirtualMachine vm;
-    FreshOpTable table;
-    int saved_port = p_addr;
-
-    DrawCursor()
-    {
-        p_addr = 1;
-        set_up_screen();
-        thermostat(1, 20);
-        thermostat(0, 28);
-        configuration(0x00);
-    }
-    ~DrawCursor() override { p_addr = saved_port; }
-};
+struct DrawCursor : test::MainScreenTest {};
 
 const Legend colours = {{1, 0x0E}, {2, 0x0B}, {3, 0x0C}, {5, 0x0A}, {6, 0x7F}};
 
@@ -93,8 +76,7 @@ TEST_F(DrawCursor, NormalRestoresEveryCellsColour)
     for (int cell : selectable) {
         SCOPED_TRACE(testing::Message() << "cell " << cell);
         draw_cursor(cell, 1);
-        ASSERT_EQ(attribute_runs(vm.console(), 0x7F),
-                  (std::vector<CellRun>{{op_place[cell][0], op_place[cell][1], static_cast<int>(std::strlen(op_text[cell]))}}));
+        ASSERT_EQ(attribute_runs(vm.console(), 0x7F), std::vector<CellRun>{test::label_run(cell)});
         draw_cursor(cell, 0);
         EXPECT_TRUE(screens_equal(before, vm.console()));
         EXPECT_EQ(vm.console().attribute(), 0x0E);
@@ -107,6 +89,17 @@ TEST_F(DrawCursor, OnlyStateOneHighlights)
         SCOPED_TRACE(testing::Message() << "state " << state);
         draw_cursor(25, state);
         EXPECT_TRUE(attribute_runs(vm.console(), 0x7F).empty());
+    }
+}
+
+// A cell number off the table draws nothing rather than reading past it.
+TEST_F(DrawCursor, CellsOffTheTableDrawNothing)
+{
+    const Console before = vm.console();
+    for (int cell : {-1, 36, 1000}) {
+        SCOPED_TRACE(testing::Message() << "cell " << cell);
+        draw_cursor(cell, 1);
+        EXPECT_TRUE(screens_equal(before, vm.console()));
     }
 }
 

@@ -1,13 +1,10 @@
 #include <gtest/gtest.h>
 
-#include <cstring>
-
-#include "control/startup.h"
 #include "machine/virtual/virtual_machine.h"
 #include "screen/displays.h"
 #include "screen/layout.h"
 #include "screen/navigation.h"
-#include "support/op_table.h"
+#include "support/main_screen.h"
 #include "support/screen_grid.h"
 
 namespace qv {
@@ -15,26 +12,11 @@ namespace {
 
 using test::attribute_runs;
 using test::CellRun;
-using test::FreshOpTable;
 
 constexpr uint8_t up = 72, down = 80, left = 75, right = 77;
 
-// The main screen with every label filled and the cursor on `place`.
-struct Navigation : testing::Test {
-    VirtualMachine vm;
-    FreshOpTable table;
-    int saved_port = p_addr;
-
-    Navigation()
-    {
-        p_addr = 1;
-        set_up_screen();
-        thermostat(1, 20);
-        thermostat(0, 28);
-        configuration(0x4A);
-    }
-    ~Navigation() override { p_addr = saved_port; }
-
+// The cursor is put on a cell by start_on.
+struct Navigation : test::MainScreenTest {
     void start_on(int place)
     {
         for (int cell = 0; cell < op_count; ++cell)
@@ -47,8 +29,7 @@ struct Navigation : testing::Test {
     // The one highlighted run must be the whole label of `cell`.
     void expect_only_highlight_on(int cell)
     {
-        EXPECT_EQ(attribute_runs(vm.console(), 0x7F),
-                  (std::vector<CellRun>{{op_place[cell][0], op_place[cell][1], static_cast<int>(std::strlen(op_text[cell]))}}));
+        EXPECT_EQ(attribute_runs(vm.console(), 0x7F), std::vector<CellRun>{test::label_run(cell)});
     }
 };
 
