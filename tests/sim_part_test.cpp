@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
 #include <optional>
 #include <string>
 #include <vector>
@@ -290,6 +292,26 @@ TEST(SimPart, PolarityDecidesWhenTheHeaterRuns)
     }
 }
 
+TEST(SimPart, DriftWandersSlowlyAroundTheAmbient)
+{
+    SimSettings s = settings(20.0);
+    s.drift = true;
+    Bench b(s);
+    const ThermalModel& m = b.adapter.part().thermal();
+    double lowest = 100, highest = -100, biggest_step = 0, last = m.ambient_at(0);
+    for (uint64_t t = 0; t <= 600'000'000; t += 1'000'000) {
+        const double a = m.ambient_at(t);
+        lowest = std::min(lowest, a);
+        highest = std::max(highest, a);
+        biggest_step = std::max(biggest_step, std::abs(a - last));
+        last = a;
+    }
+    EXPECT_GE(lowest, 18.0);
+    EXPECT_LE(highest, 22.0);
+    EXPECT_GT(highest - lowest, 3.5);
+    EXPECT_LT(biggest_step, 0.05);
+}
+
 TEST(SimPart, RegistersSurviveRemovalAndReinsertion)
 {
     Bench b;
@@ -395,6 +417,24 @@ TEST(SimAdapter, StuckStatusLineOverridesTheSlot)
     }
 }
 
+TEST(SimAdapter, NoiseIsRepeatableFromItsSeed)
+{
+    auto reads = [](uint64_t seed) {
+        SimSettings s = settings(21.0);
+        s.noise = 0.5;
+        s.seed = seed;
+        Bench b(s);
+        std::vector<int> v;
+        for (int i = 0; i < 8; ++i)
+            v.push_back(b.read(reg_th));
+        return v;
+    };
+    EXPECT_EQ(reads(7), reads(7));
+    EXPECT_NE(reads(7), reads(8));
+    const std::vector<int> noisy = reads(7);
+    EXPECT_NE(std::count(noisy.begin(), noisy.end(), 25), 8);
+}
+
 TEST(SimAdapter, NoiseFlipsReadBits)
 {
     SimSettings s = settings(21.0);
@@ -433,6 +473,12 @@ TEST(SimAdapter, ReportsThePartsLinesInTimeOrder)
     Bench b;
     LineLog log;
     b.adapter.set_observer(&log);
+    // Where things stand when it starts: no transaction, communication mode.
+    ASSERT_EQ(log.lines.size(), 1u);
+    EXPECT_FALSE(log.lines[0].rst);
+    ASSERT_EQ(log.modes.size(), 1u);
+    EXPECT_FALSE(log.modes[0].second);
+    log.modes.clear();
     EXPECT_EQ(b.read(reg_th), 25);
     ASSERT_FALSE(log.lines.empty());
     for (size_t i = 1; i < log.lines.size(); ++i)

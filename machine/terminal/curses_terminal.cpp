@@ -51,8 +51,13 @@ std::string crash_restore_output()
     return out;
 }
 
+// Set once the terminal is given back: a refresh after that would take
+// the terminal over again, with nothing left to give it back.
+bool given_back = false;
+
 void restore_curses()
 {
+    given_back = true;
     if (!isendwin())
         endwin();
     std::fflush(stdout);
@@ -127,7 +132,7 @@ void CursesTerminal::on_resize(void* self)
 
 void CursesTerminal::resize()
 {
-    if (!started_)
+    if (!started_ || given_back)
         return;
     winsize ws{};
     if (ioctl(STDOUT_FILENO, TIOCGWINSZ, &ws) == 0 && ws.ws_row > 0 && ws.ws_col > 0)
@@ -189,7 +194,7 @@ void CursesTerminal::draw_cell(int index, Cell cell)
 void CursesTerminal::present(const Console& console)
 {
     last_console_ = &console;
-    if (!started_ || too_small_)
+    if (!started_ || given_back || too_small_)
         return;
     int want_cursor = console.cursor_visible() ? 1 : 0;
     if (shown_valid_ && console.generation() == shown_generation_ && want_cursor == cursor_state_)
@@ -212,7 +217,7 @@ void CursesTerminal::present(const Console& console)
     if (want_cursor) {
         int cy = 0, cx = 0;
         getyx(stdscr, cy, cx);
-        if (cy != console.y() - 1 || cx != console.x() - 1 || changed) {
+        if (changed || cy != console.y() - 1 || cx != console.x() - 1) {
             move(console.y() - 1, console.x() - 1);
             changed = true;
         }
@@ -260,7 +265,7 @@ bool CursesTerminal::key_waiting()
     check_signals();
     if (resize_pending())
         service_signals();
-    if (queue_size_ == 0 && started_)
+    if (queue_size_ == 0 && started_ && !given_back)
         pump_input();
     return queue_size_ > 0;
 }
@@ -271,7 +276,7 @@ int CursesTerminal::read_key()
         check_signals();
         if (resize_pending())
             service_signals();
-        if (queue_size_ == 0 && started_)
+        if (queue_size_ == 0 && started_ && !given_back)
             pump_input();
         if (queue_size_ > 0) {
             uint8_t b = queue_[queue_head_];
