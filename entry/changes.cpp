@@ -2,6 +2,7 @@
 
 #include "control/tones.h"
 #include "entry/input_field.h"
+#include "link/bus_layout.h"
 #include "link/device.h"
 #include "link/slots.h"
 #include "machine/dos.h"
@@ -15,27 +16,18 @@
 namespace qv {
 namespace {
 
-constexpr int config_reg = 2;
 constexpr unsigned settle_ms = 200;
 
-constexpr int op_tl_up = 10;
-constexpr int op_tl_down = 13;
-constexpr int op_th_up = 19;
-constexpr int op_th_down = 22;
+constexpr int cell_tl_up = 10;
+constexpr int cell_tl_down = 13;
+constexpr int cell_th_up = 19;
+constexpr int cell_th_down = 22;
 
-constexpr int op_power_up_mode = 14;
-constexpr int op_clear_thf = 16;
-constexpr int op_clear_tlf = 17;
-constexpr int op_oneshot = 34;
-constexpr int op_pol = 35;
-
-constexpr int bit_oneshot = 0x01;
-constexpr int bit_pol = 0x02;
-constexpr int bit_trb = 0x04;
-constexpr int bit_tlf = 0x08;
-constexpr int bit_thf = 0x10;
-
-constexpr int com_copy = 0xAF;
+constexpr int cell_power_up_mode = 14;
+constexpr int cell_clear_thf = 16;
+constexpr int cell_clear_tlf = 17;
+constexpr int cell_oneshot = 34;
+constexpr int cell_pol = 35;
 
 // One degree warmer; the byte wraps from -1 to 0 and stops at +127.
 int step_up(int value)
@@ -60,11 +52,11 @@ int step_down(int value)
 int changed_config(int op, int config)
 {
     switch (op) {
-    case op_power_up_mode: return config ^ bit_trb;
-    case op_clear_thf: return config & ~bit_thf;
-    case op_clear_tlf: return config & ~bit_tlf;
-    case op_oneshot: return config ^ bit_oneshot;
-    case op_pol: return config ^ bit_pol;
+    case cell_power_up_mode: return config ^ cfg_trb;
+    case cell_clear_thf: return config & ~cfg_thf;
+    case cell_clear_tlf: return config & ~cfg_tlf;
+    case cell_oneshot: return config ^ cfg_oneshot;
+    case cell_pol: return config ^ cfg_pol;
     default: return config;
     }
 }
@@ -74,12 +66,12 @@ int changed_config(int op, int config)
 void enter_thermostat(int type, int thermostat_reg, int op, int* val)
 {
     switch (op) {
-    case op_tl_up:
-    case op_th_up:
+    case cell_tl_up:
+    case cell_th_up:
         *val = step_up(*val);
         break;
-    case op_tl_down:
-    case op_th_down:
+    case cell_tl_down:
+    case cell_th_down:
         *val = step_down(*val);
         break;
     default:
@@ -101,20 +93,21 @@ void enter_config(int op, int* conf_old, int* conf_new)
 {
     *conf_old = changed_config(op, *conf_old);
 
-    *conf_new = rd_part(config_reg);
+    // A read opens the change; what it gives is replaced by the read back.
+    *conf_new = rd_part(reg_config);
     send_5206(slot_reset);
 
     // THF and TLF go out as 1, so that changing another flag cannot clear
     // them; only the two clearing cells write one of them as 0.
-    const bool clears_flag = op == op_clear_thf || op == op_clear_tlf;
-    wr_part(config_reg, clears_flag ? *conf_old : *conf_old | bit_thf | bit_tlf);
+    const bool clears_flag = op == cell_clear_thf || op == cell_clear_tlf;
+    wr_part(reg_config, clears_flag ? *conf_old : *conf_old | cfg_thf | cfg_tlf);
     beep_good();
     delay(settle_ms);
 
-    write_com(com_copy);
+    write_com(op_config_done);
     send_5206(slot_reset);
 
-    *conf_new = rd_part(config_reg);
+    *conf_new = rd_part(reg_config);
     send_5206(slot_reset);
     configuration(*conf_new);
 }

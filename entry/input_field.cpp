@@ -81,10 +81,19 @@ int input_word(int type, int x_pos, int y_pos, int old_value)
     put_block_cursor();
     gotoxy(x_pos, y_pos);
 
+    // Echoes an accepted character at the block cursor, records what it
+    // was, and moves the block cursor one cell on.
+    auto take = [&](signed char c, int entry) {
+        cprintf("%c", c);
+        put_block_cursor();
+        digits[index] = entry;
+        ++index;
+        gotoxy(x_pos + index, y_pos);
+    };
+
     for (;;) {
         int val = -1;
-        // Signed, as the field has always held it: codes 0x80 and up are
-        // negative and match no rule.
+        // Held signed: codes 0x80 and up are negative and match no rule.
         const signed char c = static_cast<signed char>(toupper(getch()));
         if (type == notation_hex) {
             scale = 16;
@@ -107,26 +116,22 @@ int input_word(int type, int x_pos, int y_pos, int old_value)
             const bool after_point = index >= 2 && digits[index - 2] == digit_point;
             if (index < length && !after_point) {
                 total = total * scale + val;
-                cprintf("%c", c);
-                put_block_cursor();
-                digits[index] = val;
-                ++index;
-                gotoxy(x_pos + index, y_pos);
+                take(c, val);
             } else {
                 beep_bad();
             }
             continue;
         }
 
+        if (c == key_enter)
+            break;
         switch (c) {
         case key_esc:
             return old_value;
-        case key_enter:
-            break;
         case key_backspace:
             if (index == 0) {
                 beep_bad();
-                continue;
+                break;
             }
             cputs(" ");
             --index;
@@ -139,36 +144,27 @@ int input_word(int type, int x_pos, int y_pos, int old_value)
             gotoxy(x_pos + index, y_pos);
             put_block_cursor();
             gotoxy(x_pos + index, y_pos);
-            continue;
+            break;
         case '.':
             if (decimal == 0 && takes_sign_and_point(type)) {
-                cprintf("%c", c);
                 decimal = 1;
-                digits[index] = digit_point;
-                ++index;
-                put_block_cursor();
-                gotoxy(x_pos + index, y_pos);
+                take(c, digit_point);
             } else {
                 beep_bad();
             }
-            continue;
+            break;
         case '-':
             if (index == 0 && takes_sign_and_point(type)) {
-                cprintf("%c", c);
                 sign = 1;
-                digits[index] = digit_minus;
-                ++index;
-                put_block_cursor();
-                gotoxy(x_pos + index, y_pos);
+                take(c, digit_minus);
             } else {
                 beep_bad();
             }
-            continue;
+            break;
         default:
             beep_bad();
-            continue;
+            break;
         }
-        break;  // Enter
     }
 
     if (type == notation_hex || type == notation_binary) {

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
 #include <optional>
 #include <string>
 #include <vector>
@@ -290,6 +292,26 @@ TEST(SimPart, PolarityDecidesWhenTheHeaterRuns)
     }
 }
 
+TEST(SimPart, DriftWandersSlowlyAroundTheAmbient)
+{
+    SimSettings s = settings(20.0);
+    s.drift = true;
+    Bench b(s);
+    const ThermalModel& m = b.adapter.part().thermal();
+    double lowest = 100, highest = -100, biggest_step = 0, last = m.ambient_at(0);
+    for (uint64_t t = 0; t <= 600'000'000; t += 1'000'000) {
+        const double a = m.ambient_at(t);
+        lowest = std::min(lowest, a);
+        highest = std::max(highest, a);
+        biggest_step = std::max(biggest_step, std::abs(a - last));
+        last = a;
+    }
+    EXPECT_GE(lowest, 18.0);
+    EXPECT_LE(highest, 22.0);
+    EXPECT_GT(highest - lowest, 3.5);
+    EXPECT_LT(biggest_step, 0.05);
+}
+
 TEST(SimPart, RegistersSurviveRemovalAndReinsertion)
 {
     Bench b;
@@ -344,6 +366,20 @@ TEST(SimPart, RemovalInTheMiddleOfAReadLeavesTheLinePulledUp)
     (void)bits;
 }
 
+// A part put in while a transaction stands open waits for a reset of its own.
+TEST(SimPart, InsertedIntoAnOpenTransactionWaitsForAReset)
+{
+    Bench b(settings(21.0), false);
+    ASSERT_EQ(send_5206(slot_reset), 0);   // the reset line is left high
+    b.adapter.insert_part();
+    write_byte(read_opcodes[reg_th]);
+    int bits = 0;
+    for (int i = 0; i < 8; ++i)
+        bits |= send_5206(slot_read) << i;
+    EXPECT_EQ(bits, 0xFF) << "it took bits that belonged to no transaction of its own";
+    EXPECT_EQ(b.read(reg_th), 25);
+}
+
 // With no part, or nothing at all, on the port the link check fails in
 // the time its slots are allowed: 4 resets run out; so do the pulses of
 // the train when nothing answers at all.
@@ -374,6 +410,16 @@ TEST(SimPart, LinkCheckFailsInBoundedTimeWithoutAPart)
     }
 }
 
+TEST(SimPart, RegisterSelectorsOutsideTheirRangesSendNothing)
+{
+    Bench b;
+    EXPECT_EQ(rd_part(4), 0);
+    EXPECT_EQ(rd_part(-1), 0);
+    wr_part(3, 20);
+    wr_part(-1, 20);
+    EXPECT_EQ(b.bus(), "");
+}
+
 TEST(SimAdapter, StuckStatusLineOverridesTheSlot)
 {
     struct Case {
@@ -393,6 +439,24 @@ TEST(SimAdapter, StuckStatusLineOverridesTheSlot)
         EXPECT_EQ(send_5206(slot_reset), c.reset);
         EXPECT_EQ(send_5206(slot_read), c.read);
     }
+}
+
+TEST(SimAdapter, NoiseIsRepeatableFromItsSeed)
+{
+    auto reads = [](uint64_t seed) {
+        SimSettings s = settings(21.0);
+        s.noise = 0.5;
+        s.seed = seed;
+        Bench b(s);
+        std::vector<int> v;
+        for (int i = 0; i < 8; ++i)
+            v.push_back(b.read(reg_th));
+        return v;
+    };
+    EXPECT_EQ(reads(7), reads(7));
+    EXPECT_NE(reads(7), reads(8));
+    const std::vector<int> noisy = reads(7);
+    EXPECT_NE(std::count(noisy.begin(), noisy.end(), 25), 8);
 }
 
 TEST(SimAdapter, NoiseFlipsReadBits)
@@ -433,6 +497,12 @@ TEST(SimAdapter, ReportsThePartsLinesInTimeOrder)
     Bench b;
     LineLog log;
     b.adapter.set_observer(&log);
+    // Where things stand when it starts: no transaction, communication mode.
+    ASSERT_EQ(log.lines.size(), 1u);
+    EXPECT_FALSE(log.lines[0].rst);
+    ASSERT_EQ(log.modes.size(), 1u);
+    EXPECT_FALSE(log.modes[0].second);
+    log.modes.clear();
     EXPECT_EQ(b.read(reg_th), 25);
     ASSERT_FALSE(log.lines.empty());
     for (size_t i = 1; i < log.lines.size(); ++i)

@@ -53,6 +53,9 @@ TEST(SimSettings, BadValuesNameTheirKey)
         {__LINE__, "th=25,colour=red",
          "qv7734: QV7734_SIM: unknown key \"colour\" (keys: temp, th, tl, config, mode, drift, heater, noise, seed)"},
         {__LINE__, "th", "qv7734: QV7734_SIM: \"th\" is not key=value"},
+        // The message stays on one line, whatever the text holds.
+        {__LINE__, "mode=a\nb", "qv7734: QV7734_SIM: bad value for mode: \"a\\x0Ab\" (comm or thermostat)"},
+        {__LINE__, "\n", "qv7734: QV7734_SIM: \"\\x0A\" is not key=value"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << "line " << c.line);

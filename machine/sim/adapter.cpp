@@ -33,6 +33,16 @@ void SimAdapter::set_observer(PartBusObserver* observer)
 {
     observer_ = observer;
     part_.set_observer(observer);
+    if (!observer)
+        return;
+    // A new observer starts from the lines and the mode as they are.
+    const uint64_t now = clock_.now_us();
+    run_until(now);
+    shown_rst_ = rst_;
+    shown_clk_ = clk_;
+    shown_dq_ = wire_dq();
+    observer->on_part_bus(now, shown_rst_, shown_clk_, shown_dq_);
+    observer->on_part_mode(now, part_.state().thermostat);
 }
 
 bool SimAdapter::noisy()

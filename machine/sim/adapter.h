@@ -46,6 +46,7 @@ public:
     void set_ambient(double c) { part_.set_ambient(clock_.now_us(), c); }
     void set_stuck(Stuck stuck) { stuck_ = stuck; }
     void set_noise(double probability) { noise_ = probability; }
+    // The observer hears the present lines and mode at once, then every change.
     void set_observer(PartBusObserver* observer);
 
     // The status byte as the lines show it now.

@@ -2,6 +2,7 @@
 
 #include <charconv>
 #include <cmath>
+#include <cstdio>
 #include <string_view>
 
 namespace qv {
@@ -17,9 +18,27 @@ std::string_view trim(std::string_view s)
     return s;
 }
 
+// A text from the environment in quotes, with anything unprintable
+// escaped, so that the message stays on its one line.
+std::string quoted(std::string_view text)
+{
+    std::string out = "\"";
+    for (char c : text) {
+        const auto u = static_cast<unsigned char>(c);
+        if (u < 0x20 || u >= 0x7F || c == '"' || c == '\\') {
+            char b[8];
+            std::snprintf(b, sizeof b, "\\x%02X", u);
+            out += b;
+        } else {
+            out += c;
+        }
+    }
+    return out + "\"";
+}
+
 std::string bad_value(std::string_view key, std::string_view value, const char* wanted)
 {
-    return "qv7734: QV7734_SIM: bad value for " + std::string(key) + ": \"" + std::string(value) + "\" (" + wanted + ")";
+    return "qv7734: QV7734_SIM: bad value for " + std::string(key) + ": " + quoted(value) + " (" + wanted + ")";
 }
 
 bool parse_flag(std::string_view v, bool& out)
@@ -86,8 +105,8 @@ std::string apply(SimSettings& s, std::string_view key, std::string_view v)
             return bad_value(key, v, "a whole number, 0 or more");
         s.seed = n;
     } else {
-        return "qv7734: QV7734_SIM: unknown key \"" + std::string(key) +
-               "\" (keys: temp, th, tl, config, mode, drift, heater, noise, seed)";
+        return "qv7734: QV7734_SIM: unknown key " + quoted(key) +
+               " (keys: temp, th, tl, config, mode, drift, heater, noise, seed)";
     }
     return {};
 }
@@ -144,7 +163,7 @@ SimSettingsResult parse_sim_settings(const char* text)
             continue;
         size_t eq = item.find('=');
         if (eq == std::string_view::npos) {
-            r.error = "qv7734: QV7734_SIM: \"" + std::string(item) + "\" is not key=value";
+            r.error = "qv7734: QV7734_SIM: " + quoted(item) + " is not key=value";
             return r;
         }
         r.error = apply(r.settings, trim(item.substr(0, eq)), trim(item.substr(eq + 1)));

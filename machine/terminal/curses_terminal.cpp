@@ -51,10 +51,20 @@ std::string crash_restore_output()
     return out;
 }
 
+// Set once the terminal is given back: a refresh after that would take
+// the terminal over again, with nothing left to give it back.
+bool given_back = false;
+
 void restore_curses()
 {
-    if (!isendwin())
+    given_back = true;
+    if (!isendwin()) {
+        // Leave a blank screen behind: a terminal that resizes its saved
+        // screen when switching back may otherwise pull some of ours into it.
+        erase();
+        refresh();
         endwin();
+    }
     std::fflush(stdout);
 }
 
@@ -86,9 +96,17 @@ std::optional<std::string> CursesTerminal::init()
     termios modes{};
     if (tcgetattr(STDIN_FILENO, &modes) != 0)
         return std::string("qv7734: standard input is not a terminal");
-    if (newterm(nullptr, stdout, stdin) == nullptr) {
-        const char* term = std::getenv("TERM");
-        return std::string("qv7734: cannot use terminal type '") + (term ? term : "") + "'";
+    const char* term = std::getenv("TERM");
+    if (term == nullptr || *term == '\0')
+        return std::string("qv7734: TERM is not set");
+    SCREEN* screen = newterm(nullptr, stdout, stdin);
+    if (screen == nullptr)
+        return std::string("qv7734: cannot use terminal type '") + term + "'";
+    if (terminfo_string("cup").empty()) {
+        endwin();
+        delscreen(screen);
+        tcsetattr(STDIN_FILENO, TCSANOW, &modes);
+        return std::string("qv7734: terminal type '") + term + "' cannot place the cursor";
     }
     started_ = true;
     set_terminal_restore(restore_curses, crash_restore_output(), modes);
@@ -127,7 +145,7 @@ void CursesTerminal::on_resize(void* self)
 
 void CursesTerminal::resize()
 {
-    if (!started_)
+    if (!started_ || given_back)
         return;
     winsize ws{};
     if (ioctl(STDOUT_FILENO, TIOCGWINSZ, &ws) == 0 && ws.ws_row > 0 && ws.ws_col > 0)
@@ -189,7 +207,7 @@ void CursesTerminal::draw_cell(int index, Cell cell)
 void CursesTerminal::present(const Console& console)
 {
     last_console_ = &console;
-    if (!started_ || too_small_)
+    if (!started_ || given_back || too_small_)
         return;
     int want_cursor = console.cursor_visible() ? 1 : 0;
     if (shown_valid_ && console.generation() == shown_generation_ && want_cursor == cursor_state_)
@@ -212,7 +230,7 @@ void CursesTerminal::present(const Console& console)
     if (want_cursor) {
         int cy = 0, cx = 0;
         getyx(stdscr, cy, cx);
-        if (cy != console.y() - 1 || cx != console.x() - 1 || changed) {
+        if (changed || cy != console.y() - 1 || cx != console.x() - 1) {
             move(console.y() - 1, console.x() - 1);
             changed = true;
         }
@@ -260,7 +278,7 @@ bool CursesTerminal::key_waiting()
     check_signals();
     if (resize_pending())
         service_signals();
-    if (queue_size_ == 0 && started_)
+    if (queue_size_ == 0 && started_ && !given_back)
         pump_input();
     return queue_size_ > 0;
 }
@@ -271,7 +289,7 @@ int CursesTerminal::read_key()
         check_signals();
         if (resize_pending())
             service_signals();
-        if (queue_size_ == 0 && started_)
+        if (queue_size_ == 0 && started_ && !given_back)
             pump_input();
         if (queue_size_ > 0) {
             uint8_t b = queue_[queue_head_];

@@ -201,7 +201,8 @@ void TmuxSession::send_keys(const std::vector<std::string>& keys)
 
 void TmuxSession::send_literal(const std::string& text)
 {
-    tmux("send-keys -t qv -l " + shell_quote(text));
+    // "--" so that text starting with a minus is not taken for a flag.
+    tmux("send-keys -t qv -l -- " + shell_quote(text));
 }
 
 Screen TmuxSession::capture()

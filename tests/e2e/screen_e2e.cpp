@@ -1,0 +1,92 @@
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "e2e/tmux_session.h"
+
+namespace qv::e2e {
+namespace {
+
+// The terminal's colour numbers for the PC colours the screen uses.
+constexpr int black = 0, red = 1, light_gray = 7, light_red = 9, light_green = 10, yellow = 11, light_cyan = 14,
+              white = 15;
+
+TmuxSession::Env bench()
+{
+    return {{"QV7734_PORTS", "sim,none,none"},
+            {"QV7734_SIM", "temp=23,th=28,tl=18"},
+            {"QV7734_TONE", "off"},
+            {"LANG", "C.UTF-8"}};
+}
+
+// Every cell of a text in one pair of colours.
+testing::AssertionResult shown(const Screen& s, int x, int y, const std::string& text, int fg, int bg = black)
+{
+    // Cells, not bytes: one per code point of `text`.
+    int cells = 0;
+    for (unsigned char c : text)
+        cells += (c & 0xC0) != 0x80;
+    std::string have = s.text(x, y, cells);
+    if (have != text)
+        return testing::AssertionFailure() << "at " << x << "," << y << ": '" << have << "', not '" << text << "'\n"
+                                           << s.dump();
+    for (int i = 0; i < cells; ++i) {
+        const ScreenCell& c = s.at(x + i, y);
+        if (c.fg != fg || c.bg != bg)
+            return testing::AssertionFailure() << "at " << x + i << "," << y << ": colours " << c.fg << " on "
+                                               << c.bg << ", not " << fg << " on " << bg << "\n"
+                                               << s.dump();
+    }
+    return testing::AssertionSuccess();
+}
+
+TEST(MainScreen, LooksAsOnThePc)
+{
+    TmuxSession t({QV7734_BINARY, "1"}, bench());
+    auto w = t.wait_for([](const Screen& s) {
+        return s.text(8, 5, 9) == "   18 °C " && s.text(62, 5, 9) == "   28 °C " && s.text(36, 17, 9) == "   23 °C ";
+    });
+    ASSERT_TRUE(w.ok) << w.screen.dump();
+    const Screen& s = w.screen;
+
+    // The framed set-point boxes.
+    for (int x : {6, 54}) {
+        EXPECT_TRUE(shown(s, x, 4, "╔══════════════════╗", light_gray));
+        EXPECT_TRUE(shown(s, x, 7, "║", light_gray));
+        EXPECT_TRUE(shown(s, x + 19, 7, "║", light_gray));
+        EXPECT_TRUE(shown(s, x, 9, "╚══════════════════╝", light_gray));
+    }
+    EXPECT_TRUE(shown(s, 20, 5, "▲▲▲", light_cyan));
+    EXPECT_TRUE(shown(s, 20, 8, "▼▼▼", light_cyan));
+    EXPECT_TRUE(shown(s, 57, 5, "▲▲▲", light_red));
+    EXPECT_TRUE(shown(s, 57, 8, "▼▼▼", light_red));
+    EXPECT_TRUE(shown(s, 8, 6, "  64.4 °F", light_cyan));
+    EXPECT_TRUE(shown(s, 62, 8, "00011100b", light_red));
+
+    // The thermometer at 23 C: bulb, four filled segments, the rest empty.
+    EXPECT_TRUE(shown(s, 32, 5, "125°C", light_gray));
+    EXPECT_TRUE(shown(s, 43, 14, "-67°F", light_gray));
+    EXPECT_TRUE(shown(s, 38, 15, "████", red));
+    EXPECT_TRUE(shown(s, 39, 16, "▀▀", red));
+    for (int row = 11; row <= 14; ++row)
+        EXPECT_TRUE(shown(s, 39, row, "──", black, red)) << "row " << row;
+    for (int row = 5; row <= 10; ++row)
+        EXPECT_TRUE(shown(s, 39, row, "──", red)) << "row " << row;
+    EXPECT_TRUE(shown(s, 36, 19, "  73.4 °F", white));
+
+    EXPECT_TRUE(shown(s, 7, 23, "* DONE", light_green));
+    EXPECT_TRUE(shown(s, 56, 13, "Using LPT Port 1", light_green));
+    EXPECT_TRUE(shown(s, 2, 25, "Use arrow keys to move cursor.  Press ENTER to activate function under cursor.",
+                      white));
+
+    // The highlight starts on START and follows the arrows.
+    EXPECT_TRUE(shown(s, 54, 21, " START ", white, light_gray));
+    t.send_keys({"Right"});
+    auto moved = t.wait_for([](const Screen& m) { return m.at(62, 21).bg == light_gray; });
+    ASSERT_TRUE(moved.ok) << moved.screen.dump();
+    EXPECT_TRUE(shown(moved.screen, 62, 21, "o ONESHOT", white, light_gray));
+    EXPECT_TRUE(shown(moved.screen, 54, 21, " START ", yellow));
+}
+
+}  // namespace
+}  // namespace qv::e2e
