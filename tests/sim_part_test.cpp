@@ -366,6 +366,20 @@ TEST(SimPart, RemovalInTheMiddleOfAReadLeavesTheLinePulledUp)
     (void)bits;
 }
 
+// A part put in while a transaction stands open waits for a reset of its own.
+TEST(SimPart, InsertedIntoAnOpenTransactionWaitsForAReset)
+{
+    Bench b(settings(21.0), false);
+    ASSERT_EQ(send_5206(slot_reset), 0);   // the reset line is left high
+    b.adapter.insert_part();
+    write_byte(read_opcodes[reg_th]);
+    int bits = 0;
+    for (int i = 0; i < 8; ++i)
+        bits |= send_5206(slot_read) << i;
+    EXPECT_EQ(bits, 0xFF) << "it took bits that belonged to no transaction of its own";
+    EXPECT_EQ(b.read(reg_th), 25);
+}
+
 // With no part, or nothing at all, on the port the link check fails in
 // the time its slots are allowed: 4 resets run out; so do the pulses of
 // the train when nothing answers at all.
@@ -394,6 +408,16 @@ TEST(SimPart, LinkCheckFailsInBoundedTimeWithoutAPart)
         EXPECT_GE(took, c.at_least_us);
         EXPECT_LE(took, c.at_most_us);
     }
+}
+
+TEST(SimPart, RegisterSelectorsOutsideTheirRangesSendNothing)
+{
+    Bench b;
+    EXPECT_EQ(rd_part(4), 0);
+    EXPECT_EQ(rd_part(-1), 0);
+    wr_part(3, 20);
+    wr_part(-1, 20);
+    EXPECT_EQ(b.bus(), "");
 }
 
 TEST(SimAdapter, StuckStatusLineOverridesTheSlot)

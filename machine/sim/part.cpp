@@ -220,6 +220,12 @@ void SimPart::drive(uint64_t t, bool rst, bool clk, bool dq)
 {
     using Phase = PartState::Phase;
     advance(t);
+    if (!s_.lines_seen) {
+        s_.lines_seen = s_.powered;
+        s_.rst = rst;
+        s_.clk = clk;
+        return;
+    }
     const bool rst_rise = rst && !s_.rst, rst_fall = !rst && s_.rst;
     const bool clk_rise = clk && !s_.clk, clk_fall = !clk && s_.clk;
     s_.rst = rst;

@@ -57,6 +57,7 @@ struct PartState {
     uint8_t bits = 0;
     uint8_t out = 0;
     int8_t target = -1;      // register of a write under way
+    bool lines_seen = false; // a part just powered knows no edge yet
     bool rst = false;        // the lines as last seen
     bool clk = true;
     bool pulling_dq = false; // the part holds the data line low

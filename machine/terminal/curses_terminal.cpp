@@ -58,8 +58,13 @@ bool given_back = false;
 void restore_curses()
 {
     given_back = true;
-    if (!isendwin())
+    if (!isendwin()) {
+        // Leave a blank screen behind: a terminal that resizes its saved
+        // screen when switching back may otherwise pull some of ours into it.
+        erase();
+        refresh();
         endwin();
+    }
     std::fflush(stdout);
 }
 
@@ -91,9 +96,17 @@ std::optional<std::string> CursesTerminal::init()
     termios modes{};
     if (tcgetattr(STDIN_FILENO, &modes) != 0)
         return std::string("qv7734: standard input is not a terminal");
-    if (newterm(nullptr, stdout, stdin) == nullptr) {
-        const char* term = std::getenv("TERM");
-        return std::string("qv7734: cannot use terminal type '") + (term ? term : "") + "'";
+    const char* term = std::getenv("TERM");
+    if (term == nullptr || *term == '\0')
+        return std::string("qv7734: TERM is not set");
+    SCREEN* screen = newterm(nullptr, stdout, stdin);
+    if (screen == nullptr)
+        return std::string("qv7734: cannot use terminal type '") + term + "'";
+    if (terminfo_string("cup").empty()) {
+        endwin();
+        delscreen(screen);
+        tcsetattr(STDIN_FILENO, TCSANOW, &modes);
+        return std::string("qv7734: terminal type '") + term + "' cannot place the cursor";
     }
     started_ = true;
     set_terminal_restore(restore_curses, crash_restore_output(), modes);

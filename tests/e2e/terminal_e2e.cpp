@@ -90,5 +90,18 @@ TEST(Terminal, InterruptAndTerminateEndWith128PlusTheSignal)
     }
 }
 
+TEST(Terminal, LeavesNothingBehindAfterAResize)
+{
+    TmuxSession t({QV7734_BINARY, "1"}, bench());
+    ASSERT_TRUE(t.wait_for_text("Using LPT Port 1").ok);
+    t.resize(100, 30);
+    ASSERT_TRUE(t.wait_for_text("Using LPT Port 1").ok);
+    signal_program(t, SIGTERM);
+    ASSERT_TRUE(t.wait_exit().has_value()) << t.capture().dump();
+    std::string after = t.capture().raw;
+    for (const char* piece : {"T/RB", "\u2588", "TL", "Use arrow keys"})
+        EXPECT_EQ(after.find(piece), std::string::npos) << piece << "\n" << after;
+}
+
 }  // namespace
 }  // namespace qv::e2e
