@@ -6,6 +6,7 @@
 #include "machine/config.h"
 #include "machine/hw/real_ports.h"
 #include "machine/sim/adapter.h"
+#include "machine/sim/control_pipe.h"
 #include "machine/sim/settings.h"
 #include "machine/trace/bus_trace.h"
 
@@ -21,6 +22,7 @@ struct Bench::Impl {
     std::array<FloatingPort, 3> floating{};
     std::array<std::unique_ptr<SimAdapter>, 3> adapters{};
     std::unique_ptr<BusTrace> trace;
+    std::unique_ptr<ControlPipe> control;
     bool uses_real_ports = false;
 };
 
@@ -104,6 +106,15 @@ std::optional<std::string> Bench::configure(const Getenv& getenv, Clock& clock)
             break;
         }
     }
+    if (const char* path = getenv(ControlPipe::variable); path && *path) {
+        std::string error;
+        s.control = ControlPipe::open(path, clock, error);
+        if (!s.control)
+            return error;
+        for (auto& a : s.adapters)
+            if (a)
+                s.control->add_target(a.get());
+    }
     return std::nullopt;
 }
 
@@ -111,6 +122,8 @@ void Bench::install(Machine& m)
 {
     for (int i = 0; i < 3; ++i)
         m.ports.attach(i + 1, impl_->lpt[i].base, impl_->lpt[i].device);
+    if (impl_->control)
+        impl_->control->install(m);
     if (impl_->uses_real_ports)
         m.ports.set_selection_hook([](int lpt) { real_ports().select(lpt); });
     if (BusTrace* trace = impl_->trace.get()) {

@@ -7,7 +7,6 @@
 #include <string_view>
 #include <vector>
 
-#include "control/startup.h"
 #include "entry/changes.h"
 #include "machine/ports.h"
 #include "machine/sim/adapter.h"

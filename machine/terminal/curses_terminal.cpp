@@ -42,11 +42,12 @@ std::string terminfo_string(const char* capability)
 }
 
 // What a crash writes to put the terminal back: attributes and colours
-// off, cursor on, keypad off, the main screen back.
+// off, a blank screen (as on a normal way out), cursor on, keypad off,
+// the main screen back.
 std::string crash_restore_output()
 {
     std::string out;
-    for (const char* cap : {"sgr0", "op", "cnorm", "rmkx", "rmcup"})
+    for (const char* cap : {"sgr0", "op", "clear", "cnorm", "rmkx", "rmcup"})
         out += terminfo_string(cap);
     return out;
 }
@@ -58,8 +59,13 @@ bool given_back = false;
 void restore_curses()
 {
     given_back = true;
-    if (!isendwin())
+    if (!isendwin()) {
+        // Leave a blank screen behind: a terminal that resizes its saved
+        // screen when switching back may otherwise pull some of ours into it.
+        erase();
+        refresh();
         endwin();
+    }
     std::fflush(stdout);
 }
 
@@ -91,9 +97,17 @@ std::optional<std::string> CursesTerminal::init()
     termios modes{};
     if (tcgetattr(STDIN_FILENO, &modes) != 0)
         return std::string("qv7734: standard input is not a terminal");
-    if (newterm(nullptr, stdout, stdin) == nullptr) {
-        const char* term = std::getenv("TERM");
-        return std::string("qv7734: cannot use terminal type '") + (term ? term : "") + "'";
+    const char* term = std::getenv("TERM");
+    if (term == nullptr || *term == '\0')
+        return std::string("qv7734: TERM is not set");
+    SCREEN* screen = newterm(nullptr, stdout, stdin);
+    if (screen == nullptr)
+        return std::string("qv7734: cannot use terminal type '") + term + "'";
+    if (terminfo_string("cup").empty()) {
+        endwin();
+        delscreen(screen);
+        tcsetattr(STDIN_FILENO, TCSANOW, &modes);
+        return std::string("qv7734: terminal type '") + term + "' cannot place the cursor";
     }
     started_ = true;
     set_terminal_restore(restore_curses, crash_restore_output(), modes);
@@ -235,12 +249,21 @@ void CursesTerminal::push(uint8_t byte)
 }
 
 // Moves what the terminal has typed into the queue, whole keys only, as
-// far as the queue has room; the rest waits in the terminal.
+// far as the queue has room; the rest waits in the terminal. Without a
+// UTF-8 locale the input is taken byte by byte, so bytes beyond ASCII
+// arrive as they are instead of being dropped as unreadable characters.
 void CursesTerminal::pump_input()
 {
     while (queue_.size() - queue_size_ >= 4) {
         wint_t wc = 0;
-        int r = wget_wch(stdscr, &wc);
+        int r;
+        if (utf8_) {
+            r = wget_wch(stdscr, &wc);
+        } else {
+            int c = wgetch(stdscr);
+            r = c == ERR ? ERR : c >= KEY_MIN ? KEY_CODE_YES : OK;
+            wc = static_cast<wint_t>(c);
+        }
         if (r == ERR)
             return;
         PcKey key;
@@ -252,6 +275,8 @@ void CursesTerminal::pump_input()
             }
             const char* name = keyname(code);
             key = pc_key_from_function(code, name ? name : "");
+        } else if (!utf8_ && wc >= 0x80) {
+            key.bytes[key.size++] = static_cast<uint8_t>(wc);
         } else {
             key = pc_key_from_char(static_cast<char32_t>(wc));
         }

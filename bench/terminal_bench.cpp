@@ -1,0 +1,163 @@
+// The program as a terminal sees it: it runs in a pseudo-terminal on the
+// simulated bench, and these measure what it writes to the terminal, the
+// CPU it takes while polling, and how soon a key shows on the screen.
+
+#include <benchmark/benchmark.h>
+#include <fcntl.h>
+#include <poll.h>
+#include <pty.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace {
+
+using clock_type = std::chrono::steady_clock;
+
+class PtyProgram {
+public:
+    explicit PtyProgram(const std::vector<std::string>& env)
+    {
+        winsize ws{};
+        ws.ws_row = 25;
+        ws.ws_col = 80;
+        pid_ = forkpty(&master_, nullptr, nullptr, &ws);
+        if (pid_ == 0) {
+            for (const std::string& e : env)
+                putenv(const_cast<char*>(e.c_str()));
+            setenv("TERM", "xterm-256color", 1);
+            setenv("LANG", "C.UTF-8", 1);
+            execl(QV7734_BINARY, "qv7734", "1", static_cast<char*>(nullptr));
+            _exit(127);
+        }
+    }
+    ~PtyProgram()
+    {
+        if (pid_ > 0) {
+            kill(pid_, SIGTERM);
+            drain(std::chrono::milliseconds(200));
+            waitpid(pid_, nullptr, 0);
+        }
+        if (master_ >= 0)
+            close(master_);
+    }
+
+    // Reads what the program writes for `span`; returns the byte count.
+    size_t drain(std::chrono::milliseconds span, std::string* into = nullptr)
+    {
+        size_t total = 0;
+        auto end = clock_type::now() + span;
+        char buf[65536];
+        for (;;) {
+            auto left = std::chrono::duration_cast<std::chrono::milliseconds>(end - clock_type::now()).count();
+            if (left <= 0)
+                return total;
+            pollfd p{master_, POLLIN, 0};
+            if (poll(&p, 1, static_cast<int>(left)) <= 0)
+                continue;
+            ssize_t n = read(master_, buf, sizeof buf);
+            if (n <= 0)
+                return total;
+            total += static_cast<size_t>(n);
+            if (into)
+                into->append(buf, static_cast<size_t>(n));
+        }
+    }
+
+    // Time until the program writes anything after `keys`.
+    double key_to_output_ms(const std::string& keys)
+    {
+        auto t0 = clock_type::now();
+        if (write(master_, keys.data(), keys.size()) < 0)
+            return -1;
+        pollfd p{master_, POLLIN, 0};
+        if (poll(&p, 1, 5000) <= 0)
+            return -1;
+        auto dt = clock_type::now() - t0;
+        drain(std::chrono::milliseconds(30));
+        return std::chrono::duration<double, std::milli>(dt).count();
+    }
+
+    double cpu_seconds() const
+    {
+        std::ifstream stat("/proc/" + std::to_string(pid_) + "/stat");
+        std::string line;
+        std::getline(stat, line);
+        std::istringstream in(line.substr(line.rfind(')') + 2));
+        std::string field;
+        long utime = 0, stime = 0;
+        for (int i = 3; i <= 15 && in >> field; ++i) {
+            if (i == 14)
+                utime = std::stol(field);
+            if (i == 15)
+                stime = std::stol(field);
+        }
+        return static_cast<double>(utime + stime) / static_cast<double>(sysconf(_SC_CLK_TCK));
+    }
+
+    void send(const std::string& keys)
+    {
+        if (write(master_, keys.data(), keys.size()) < 0)
+            std::perror("write");
+    }
+
+private:
+    pid_t pid_ = -1;
+    int master_ = -1;
+};
+
+const std::vector<std::string> steady_bench = {"QV7734_PORTS=sim", "QV7734_TONE=off"};
+
+// Bytes a steady part costs on the terminal per second, and the CPU of one
+// core the polling takes, after the first screen is drawn.
+void BM_IdleTerminal(benchmark::State& state)
+{
+    for (auto _ : state) {
+        PtyProgram p(steady_bench);
+        p.drain(std::chrono::milliseconds(1500));
+        double cpu0 = p.cpu_seconds();
+        auto t0 = clock_type::now();
+        size_t bytes = p.drain(std::chrono::seconds(8));
+        double wall = std::chrono::duration<double>(clock_type::now() - t0).count();
+        double cpu = p.cpu_seconds() - cpu0;
+        state.SetIterationTime(wall);
+        state.counters["bytes_per_s"] = static_cast<double>(bytes) / wall;
+        state.counters["cpu_percent"] = 100.0 * cpu / wall;
+    }
+}
+BENCHMARK(BM_IdleTerminal)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
+
+// From a key to the first byte of the screen showing it; the bound is one
+// link check and one register read (a pass of the polling loop).
+void BM_KeyToScreen(benchmark::State& state)
+{
+    for (auto _ : state) {
+        PtyProgram p(steady_bench);
+        p.drain(std::chrono::milliseconds(1500));
+        double sum = 0, worst = 0;
+        const int keys = 20;
+        for (int i = 0; i < keys; ++i) {
+            // Right and Left alternate between START and ONESHOT.
+            double ms = p.key_to_output_ms(i % 2 ? "\x1b[D" : "\x1b[C");
+            sum += ms;
+            worst = std::max(worst, ms);
+            std::this_thread::sleep_for(std::chrono::milliseconds(37 * (i % 5)));
+        }
+        state.SetIterationTime(sum / 1000.0);
+        state.counters["mean_ms"] = sum / keys;
+        state.counters["worst_ms"] = worst;
+    }
+}
+BENCHMARK(BM_KeyToScreen)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
+
+}  // namespace
