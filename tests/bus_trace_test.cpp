@@ -84,7 +84,7 @@ TEST_F(TwoPorts, RecordsWrittenLinesAndSelectAsReadWithTimesFromTheStart)
     trace->close();
 
     const std::vector<std::string> expected = {
-        "1 lpt1_D0 1", "1 lpt1_D1 0", "1 lpt1_D7 1",
+        "0 lpt1_D0 1", "0 lpt1_D1 0", "0 lpt1_D7 1",
         "5 lpt1_strobe 0", "5 lpt1_init 1",
         "6 lpt1_strobe 1",  // drawn 1 us wide
         "8 lpt1_select 1",
@@ -108,7 +108,7 @@ TEST_F(TwoPorts, IgnoresAccessesTheLinesDoNotShow)
     inportb(0x3BF);              // past LPT3's registers
     outportb(0x378, 0xFF);       // no change
     trace->close();
-    EXPECT_EQ(lines_of(read()), (std::vector<std::string>{"1 lpt1_D0 1", "1 lpt1_D1 1", "1 lpt1_D7 1"}));
+    EXPECT_EQ(lines_of(read()), (std::vector<std::string>{"0 lpt1_D0 1", "0 lpt1_D1 1", "0 lpt1_D7 1"}));
 }
 
 TEST_F(TwoPorts, TracesASimulatedPartOnThePortsMarkedForIt)

@@ -166,13 +166,18 @@ TEST(ControlPipe, RefusesWhatIsNotANamedPipe)
     EXPECT_EQ(error, "qv7734: QV7734_SIM_CONTROL: cannot create " + path.dir() + "/missing/dir/pipe: No such file or directory");
 }
 
-TEST(ControlPipe, LeavesTheMachineWhenDestroyed)
+TEST(ControlPipe, LeavesTheMachineWhenUninstalledOrDestroyed)
 {
     test::TempPath path{"control"};
     VirtualMachine vm;
     std::string error;
     auto pipe = ControlPipe::open(path.path().c_str(), vm.clock, error);
     ASSERT_TRUE(pipe);
+    pipe->install(vm.machine);
+    pipe->install(vm.machine);
+    EXPECT_EQ(vm.machine.waits.count, 1);
+    pipe->uninstall();
+    EXPECT_EQ(vm.machine.waits.count, 0);
     pipe->install(vm.machine);
     pipe.reset();
     EXPECT_EQ(vm.machine.waits.count, 0);

@@ -105,10 +105,7 @@ ControlPipe::ControlPipe(int read_fd, int write_fd, Clock& clock)
 
 ControlPipe::~ControlPipe()
 {
-    if (installed_) {
-        installed_->ports.remove_observer(this);
-        installed_->waits.remove(read_fd_);
-    }
+    uninstall();
     ::close(read_fd_);
     ::close(write_fd_);
 }
@@ -125,9 +122,19 @@ void ControlPipe::add_target(SimAdapter* adapter)
 
 void ControlPipe::install(Machine& m)
 {
+    uninstall();
     installed_ = &m;
     m.waits.add(WaitSource{read_fd_, &service_thunk, this});
     m.ports.add_observer(this);
+}
+
+void ControlPipe::uninstall()
+{
+    if (!installed_)
+        return;
+    installed_->ports.remove_observer(this);
+    installed_->waits.remove(read_fd_);
+    installed_ = nullptr;
 }
 
 void ControlPipe::on_port(bool, uint16_t, uint8_t)

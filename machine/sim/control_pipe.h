@@ -38,8 +38,10 @@ public:
     // The adapters the commands act on (every one that was added).
     void add_target(SimAdapter* adapter);
 
-    // Becomes one of `m`'s wait sources and port observers, until destroyed.
+    // Becomes one of `m`'s wait sources and port observers, until
+    // uninstalled or destroyed (whichever comes first; `m` must outlive it).
     void install(Machine& m);
+    void uninstall();
 
     // Reads what has arrived, without blocking, and carries out whole lines.
     void service();

@@ -42,11 +42,12 @@ std::string terminfo_string(const char* capability)
 }
 
 // What a crash writes to put the terminal back: attributes and colours
-// off, cursor on, keypad off, the main screen back.
+// off, a blank screen (as on a normal way out), cursor on, keypad off,
+// the main screen back.
 std::string crash_restore_output()
 {
     std::string out;
-    for (const char* cap : {"sgr0", "op", "cnorm", "rmkx", "rmcup"})
+    for (const char* cap : {"sgr0", "op", "clear", "cnorm", "rmkx", "rmcup"})
         out += terminfo_string(cap);
     return out;
 }
@@ -248,12 +249,21 @@ void CursesTerminal::push(uint8_t byte)
 }
 
 // Moves what the terminal has typed into the queue, whole keys only, as
-// far as the queue has room; the rest waits in the terminal.
+// far as the queue has room; the rest waits in the terminal. Without a
+// UTF-8 locale the input is taken byte by byte, so bytes beyond ASCII
+// arrive as they are instead of being dropped as unreadable characters.
 void CursesTerminal::pump_input()
 {
     while (queue_.size() - queue_size_ >= 4) {
         wint_t wc = 0;
-        int r = wget_wch(stdscr, &wc);
+        int r;
+        if (utf8_) {
+            r = wget_wch(stdscr, &wc);
+        } else {
+            int c = wgetch(stdscr);
+            r = c == ERR ? ERR : c >= KEY_MIN ? KEY_CODE_YES : OK;
+            wc = static_cast<wint_t>(c);
+        }
         if (r == ERR)
             return;
         PcKey key;
@@ -265,6 +275,8 @@ void CursesTerminal::pump_input()
             }
             const char* name = keyname(code);
             key = pc_key_from_function(code, name ? name : "");
+        } else if (!utf8_ && wc >= 0x80) {
+            key.bytes[key.size++] = static_cast<uint8_t>(wc);
         } else {
             key = pc_key_from_char(static_cast<char32_t>(wc));
         }

@@ -31,6 +31,7 @@ std::unique_ptr<VcdWriter> VcdWriter::create(const char* path, std::string& erro
 VcdWriter::VcdWriter(int fd) : fd_(fd)
 {
     levels_.fill(Level::unknown);
+    changed_at_.fill(never);
     put("$timescale 1 us $end\n");
 }
 
@@ -139,11 +140,12 @@ void VcdWriter::change(uint64_t t_us, Wire w, Level level)
     reserve(record_max);
     size_t used = used_.load(std::memory_order_relaxed);
     char* p = buffer_.data() + used;
-    if (at != now_) {
+    if (at != now_ || !stamped_) {
         *p++ = '#';
         p = std::to_chars(p, buffer_.data() + capacity, at).ptr;
         *p++ = '\n';
         now_ = at;
+        stamped_ = true;
     }
     *p++ = static_cast<char>(level);
     *p++ = wire_id(w);

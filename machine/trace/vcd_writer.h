@@ -10,6 +10,8 @@
 // A change goes to the time it is given, or later: times only increase, and
 // a wire never changes twice at one time stamp, so a pulse narrower than the
 // timescale is drawn one microsecond wide and the changes after it follow on.
+// A change at #0 replaces an initial value, as when the levels become known
+// only once the header is out.
 
 #include <array>
 #include <atomic>
@@ -71,6 +73,7 @@ public:
 private:
     static constexpr size_t capacity = 1 << 16;
     static constexpr size_t record_max = 64;  // one time stamp and one change
+    static constexpr uint64_t never = ~uint64_t{0};
 
     void put(std::string_view text);
     void reserve(size_t n);
@@ -82,6 +85,7 @@ private:
     bool defined_ = false;
     int wire_count_ = 0;
     uint64_t now_ = 0;
+    bool stamped_ = false;  // a time stamp follows the initial values
     uint64_t flushed_at_ = 0;
     std::array<Level, max_wires> levels_{};
     std::array<uint64_t, max_wires> changed_at_{};

@@ -6,9 +6,13 @@
 
 #include <csignal>
 #include <cstdlib>
+#include <fstream>
+#include <iterator>
 #include <string>
+#include <thread>
 
 #include "e2e/tmux_session.h"
+#include "support/temp_path.h"
 
 namespace qv::e2e {
 namespace {
@@ -88,6 +92,39 @@ TEST(Terminal, InterruptAndTerminateEndWith128PlusTheSignal)
         EXPECT_TRUE(t.cursor_visible());
         EXPECT_FALSE(t.capture().contains("Using LPT Port"));
     }
+}
+
+std::string file_text(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
+
+// Only what changed reaches the terminal: nothing while the screen stands
+// still, a few cells' worth for a move of the highlight.
+TEST(Terminal, SendsOnlyWhatChanged)
+{
+    test::TempPath log{"output"};
+    TmuxSession t({QV7734_BINARY, "1"}, bench());
+    ASSERT_TRUE(t.wait_for_text("Using LPT Port 1").ok);
+    // Once the first read cycle has shown every value, a half second with
+    // nothing sent must come (a renderer that repaints never has one).
+    t.log_output(log.path());
+    bool quiet = false;
+    for (int attempt = 0; attempt < 10 && !quiet; ++attempt) {
+        std::ofstream(log.path(), std::ios::trunc).flush();
+        std::this_thread::sleep_for(std::chrono::milliseconds(500));
+        quiet = file_text(log.path()).empty();
+    }
+    ASSERT_TRUE(quiet) << file_text(log.path());
+
+    t.send_keys({"Right"});
+    auto moved = t.wait_for([](const Screen& s) { return s.at(62, 21).bg == 7; });  // ONESHOT highlighted
+    ASSERT_TRUE(moved.ok) << moved.screen.dump();
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    std::string sent = file_text(log.path());
+    EXPECT_GT(sent.size(), 0u);
+    EXPECT_LT(sent.size(), 300u) << sent;  // the whole screen is some 4,000 bytes
 }
 
 TEST(Terminal, LeavesNothingBehindAfterAResize)

@@ -284,4 +284,9 @@ void TmuxSession::resize(int width, int height)
     tmux("resize-window -t qv -x " + std::to_string(width) + " -y " + std::to_string(height));
 }
 
+void TmuxSession::log_output(const std::string& path)
+{
+    tmux("pipe-pane -o -t qv " + shell_quote("cat >> " + shell_quote(path)));
+}
+
 }  // namespace qv::e2e

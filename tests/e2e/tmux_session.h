@@ -72,6 +72,8 @@ public:
     bool cursor_visible();
     int pane_pid();
     void resize(int width, int height);
+    // From now on, appends everything the program sends to the terminal to `path`.
+    void log_output(const std::string& path);
 
 private:
     std::string tmux(const std::string& args);
