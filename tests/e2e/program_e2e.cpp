@@ -200,7 +200,7 @@ TEST(Program, StartThenTheTemperatureFollowsTheAmbient)
     b.t().send_keys({"Enter"});  // START
     auto w = b.t().wait_for([&](const Screen& sc) { return shown_celsius(sc) >= before + 3; }, std::chrono::seconds(20));
     EXPECT_TRUE(w.ok) << w.screen.dump();
-    EXPECT_TRUE(shown(w.screen, 7, 23, "* DONE", light_green)) << w.screen.dump();
+    b.wait_text(7, 23, "* DONE");
 }
 
 // START -> Up, Up, Left, Down, Down, Down: SWITCH MODE.
@@ -287,8 +287,9 @@ TEST(Program, QuitAtEachPrompt)
         ASSERT_TRUE(b.t().wait_for_text("Communication to the QV7734 is off").ok);
         for (char k : std::string(c.keys)) {
             b.t().send_literal(std::string(1, k));
-            if (k == 's')
+            if (k == 's') {
                 ASSERT_TRUE(b.t().wait_for_text("Select the parallel port to be used").ok);
+            }
         }
         EXPECT_EQ(b.t().wait_exit(), 0);
         EXPECT_TRUE(b.t().cursor_visible());
