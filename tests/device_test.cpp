@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <deque>
 #include <string>
 #include <vector>
 
@@ -17,46 +18,48 @@ using test::lpt1_base;
 using test::select_lpt1;
 using test::PortSlotKind;
 
-std::vector<PortSlotKind> kinds(const VirtualMachine& vm)
-{
-    std::vector<PortSlotKind> out;
-    for (const PortSlot& s : test::port_slots(vm.ports.accesses(), lpt1_base))
-        out.push_back(s.kind);
-    return out;
-}
+// A virtual machine with a scripted adapter on LPT1.
+struct Scripted {
+    explicit Scripted(std::vector<uint8_t> reads = {}, std::deque<bool> resets = {})
+    {
+        adapter.reads.assign(reads.begin(), reads.end());
+        adapter.resets = std::move(resets);
+        select_lpt1(vm, &adapter);
+    }
+    std::vector<PortSlotKind> kinds() const
+    {
+        std::vector<PortSlotKind> out;
+        for (const PortSlot& s : test::port_slots(vm.ports.accesses(), lpt1_base))
+            out.push_back(s.kind);
+        return out;
+    }
+    std::string bus() const { return test::describe_bus(vm.ports.accesses(), lpt1_base); }
 
-std::string bus(const VirtualMachine& vm)
-{
-    return test::describe_bus(vm.ports.accesses(), lpt1_base);
-}
+    VirtualMachine vm;
+    test::ScriptedAdapter adapter;
+};
 
 constexpr PortSlotKind w0 = PortSlotKind::write0, w1 = PortSlotKind::write1_or_read;
 
 TEST(Bytes, WriteByteSendsBitZeroFirst)
 {
-    VirtualMachine vm;
-    test::ScriptedAdapter adapter;
-    select_lpt1(vm, &adapter);
+    Scripted b;
     write_byte(0xA1);
-    EXPECT_EQ(kinds(vm), (std::vector<PortSlotKind>{w1, w0, w0, w0, w0, w1, w0, w1}));
+    EXPECT_EQ(b.kinds(), (std::vector<PortSlotKind>{w1, w0, w0, w0, w0, w1, w0, w1}));
 }
 
 TEST(Bytes, WritePortSendsTheLastCharacterFirst)
 {
     std::vector<PortSlotKind> by_port, by_byte;
     {
-        VirtualMachine vm;
-        test::ScriptedAdapter adapter;
-        select_lpt1(vm, &adapter);
+        Scripted b;
         write_port("00011001");
-        by_port = kinds(vm);
+        by_port = b.kinds();
     }
     {
-        VirtualMachine vm;
-        test::ScriptedAdapter adapter;
-        select_lpt1(vm, &adapter);
+        Scripted b;
         write_byte(25);
-        by_byte = kinds(vm);
+        by_byte = b.kinds();
     }
     EXPECT_EQ(by_port, (std::vector<PortSlotKind>{w1, w0, w0, w1, w1, w0, w0, w0}));
     EXPECT_EQ(by_port, by_byte);
@@ -85,25 +88,19 @@ TEST(Bytes, IntTo8GivesTheLowEightBitsMostSignificantFirst)
 
 TEST(Bytes, Read8TakesBitZeroFirstAndLeavesTheBitString)
 {
-    VirtualMachine vm;
-    test::ScriptedAdapter adapter;
-    adapter.reads = {0x01};
-    select_lpt1(vm, &adapter);
+    Scripted b({0x01});
     ASSERT_EQ(write_com(0xAA), 1);
     char data[10];
     EXPECT_EQ(read_8(data), 1);
     EXPECT_STREQ(data, "00000001");
-    EXPECT_EQ(bus(vm), "reset, opcode AA, read 01");
+    EXPECT_EQ(b.bus(), "reset, opcode AA, read 01");
 }
 
 TEST(Bytes, WriteComSendsNothingAfterAnUnansweredReset)
 {
-    VirtualMachine vm;
-    test::ScriptedAdapter adapter;
-    adapter.resets = {false};
-    select_lpt1(vm, &adapter);
+    Scripted b({}, {false});
     EXPECT_EQ(write_com(op_start), 0);
-    EXPECT_EQ(adapter.strobes, 1);
+    EXPECT_EQ(b.adapter.strobes, 1);
 }
 
 TEST(Registers, ReadEachRegisterByItsOpcode)
@@ -122,12 +119,9 @@ TEST(Registers, ReadEachRegisterByItsOpcode)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << "line " << c.line);
-        VirtualMachine vm;
-        test::ScriptedAdapter adapter;
-        adapter.reads = {c.value};
-        select_lpt1(vm, &adapter);
+        Scripted b({c.value});
         EXPECT_EQ(rd_part(c.selector), c.value);
-        EXPECT_EQ(bus(vm), c.bus);
+        EXPECT_EQ(b.bus(), c.bus);
     }
 }
 
@@ -147,32 +141,24 @@ TEST(Registers, WriteEachSetPointAndTheConfiguration)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << "line " << c.line);
-        VirtualMachine vm;
-        test::ScriptedAdapter adapter;
-        select_lpt1(vm, &adapter);
+        Scripted b;
         wr_part(c.selector, c.value);
-        EXPECT_EQ(bus(vm), c.bus);
+        EXPECT_EQ(b.bus(), c.bus);
     }
 }
 
 TEST(Registers, NoAnswerCostsExactlyOneSlot)
 {
     {
-        VirtualMachine vm;
-        test::ScriptedAdapter adapter;
-        adapter.resets = {false};
-        select_lpt1(vm, &adapter);
+        Scripted b({}, {false});
         EXPECT_EQ(rd_part(reg_th), 0);
-        EXPECT_EQ(adapter.strobes, 1);
-        EXPECT_EQ(bus(vm), "reset (no answer)");
+        EXPECT_EQ(b.adapter.strobes, 1);
+        EXPECT_EQ(b.bus(), "reset (no answer)");
     }
     {
-        VirtualMachine vm;
-        test::ScriptedAdapter adapter;
-        adapter.resets = {false};
-        select_lpt1(vm, &adapter);
+        Scripted b({}, {false});
         wr_part(reg_tl, 21);
-        EXPECT_EQ(adapter.strobes, 1);
+        EXPECT_EQ(b.adapter.strobes, 1);
     }
 }
 
@@ -191,17 +177,14 @@ TEST(Registers, ReadValAcceptsAChangeOnlyWhenTwoReadsAgree)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << "line " << c.line);
-        VirtualMachine vm;
-        test::ScriptedAdapter adapter;
-        adapter.reads.assign(c.reads.begin(), c.reads.end());
-        select_lpt1(vm, &adapter);
+        Scripted b(c.reads);
         EXPECT_EQ(read_val(reg_temp, 25), c.result);
-        EXPECT_EQ(bus(vm), c.bus);
-        EXPECT_TRUE(adapter.reads.empty());
+        EXPECT_EQ(b.bus(), c.bus);
+        EXPECT_TRUE(b.adapter.reads.empty());
         // The pause comes after the reads, whichever way they went.
-        const auto& log = vm.ports.accesses();
+        const auto& log = b.vm.ports.accesses();
         ASSERT_FALSE(log.empty());
-        EXPECT_GE(vm.clock.now_us() - log.back().t_us, 100'000u);
+        EXPECT_GE(b.vm.clock.now_us() - log.back().t_us, 100'000u);
     }
 }
 
@@ -221,24 +204,18 @@ TEST(Registers, CheckPortRetriesOnceAfterAModeTrain)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << "line " << c.line);
-        VirtualMachine vm;
-        test::ScriptedAdapter adapter;
-        adapter.reads.assign(c.reads.begin(), c.reads.end());
-        select_lpt1(vm, &adapter);
+        Scripted b(c.reads);
         EXPECT_EQ(check_port(), c.result);
-        EXPECT_EQ(bus(vm), c.bus);
-        EXPECT_TRUE(adapter.reads.empty());
+        EXPECT_EQ(b.bus(), c.bus);
+        EXPECT_TRUE(b.adapter.reads.empty());
     }
 }
 
 TEST(Registers, CheckPortFailsWhenNothingAnswers)
 {
-    VirtualMachine vm;
-    test::ScriptedAdapter adapter;
-    adapter.resets = {false, false, false, false};
-    select_lpt1(vm, &adapter);
+    Scripted b({}, {false, false, false, false});
     EXPECT_EQ(check_port(), 0);
-    EXPECT_EQ(bus(vm), "reset (no answer), reset (no answer), mode pulses 18, reset (no answer), reset (no answer)");
+    EXPECT_EQ(b.bus(), "reset (no answer), reset (no answer), mode pulses 18, reset (no answer), reset (no answer)");
 }
 
 }  // namespace

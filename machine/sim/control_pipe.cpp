@@ -19,15 +19,6 @@ std::string failure(const char* what, const char* path, int err)
     return std::string("qv7734: ") + ControlPipe::variable + ": " + what + " " + path + ": " + std::strerror(err);
 }
 
-std::string_view trim(std::string_view s)
-{
-    while (!s.empty() && (s.front() == ' ' || s.front() == '\t' || s.front() == '\r'))
-        s.remove_prefix(1);
-    while (!s.empty() && (s.back() == ' ' || s.back() == '\t' || s.back() == '\r'))
-        s.remove_suffix(1);
-    return s;
-}
-
 void service_thunk(void* context)
 {
     static_cast<ControlPipe*>(context)->service();
@@ -37,10 +28,10 @@ void service_thunk(void* context)
 
 bool run_control_command(std::string_view line, SimAdapter& adapter)
 {
-    line = trim(line);
+    line = trim_blanks(line);
     const size_t space = line.find_first_of(" \t");
     const std::string_view word = line.substr(0, space);
-    const std::string_view arg = space == std::string_view::npos ? std::string_view{} : trim(line.substr(space));
+    const std::string_view arg = space == std::string_view::npos ? std::string_view{} : trim_blanks(line.substr(space));
     double v = 0;
     if (word == "remove" && arg.empty())
         adapter.remove_part();

@@ -9,15 +9,6 @@ namespace qv {
 
 namespace {
 
-std::string_view trim(std::string_view s)
-{
-    while (!s.empty() && (s.front() == ' ' || s.front() == '\t'))
-        s.remove_prefix(1);
-    while (!s.empty() && (s.back() == ' ' || s.back() == '\t'))
-        s.remove_suffix(1);
-    return s;
-}
-
 // A text from the environment in quotes, with anything unprintable
 // escaped, so that the message stays on its one line.
 std::string quoted(std::string_view text)
@@ -113,6 +104,16 @@ std::string apply(SimSettings& s, std::string_view key, std::string_view v)
 
 }  // namespace
 
+std::string_view trim_blanks(std::string_view s)
+{
+    auto blank = [](char c) { return c == ' ' || c == '\t' || c == '\r'; };
+    while (!s.empty() && blank(s.front()))
+        s.remove_prefix(1);
+    while (!s.empty() && blank(s.back()))
+        s.remove_suffix(1);
+    return s;
+}
+
 bool parse_number(std::string_view text, double& out)
 {
     std::string_view v = text;
@@ -157,7 +158,7 @@ SimSettingsResult parse_sim_settings(const char* text)
     std::string_view rest = text;
     while (!rest.empty()) {
         size_t comma = rest.find(',');
-        std::string_view item = trim(rest.substr(0, comma));
+        std::string_view item = trim_blanks(rest.substr(0, comma));
         rest = comma == std::string_view::npos ? std::string_view{} : rest.substr(comma + 1);
         if (item.empty())
             continue;
@@ -166,7 +167,7 @@ SimSettingsResult parse_sim_settings(const char* text)
             r.error = "qv7734: QV7734_SIM: " + quoted(item) + " is not key=value";
             return r;
         }
-        r.error = apply(r.settings, trim(item.substr(0, eq)), trim(item.substr(eq + 1)));
+        r.error = apply(r.settings, trim_blanks(item.substr(0, eq)), trim_blanks(item.substr(eq + 1)));
         if (!r.ok())
             return r;
     }

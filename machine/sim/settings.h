@@ -30,7 +30,10 @@ struct SimSettingsResult {
 // A null or empty text gives the defaults.
 SimSettingsResult parse_sim_settings(const char* text);
 
-// Numbers as the settings and the control pipe take them, in any locale.
+// Texts as the settings and the control pipe take them: blanks (space,
+// tab, carriage return) around them do not count; numbers are read the
+// same in any locale.
+std::string_view trim_blanks(std::string_view text);
 bool parse_number(std::string_view text, double& out);
 bool parse_integer(std::string_view text, long long& out);   // decimal, or 0x.. hexadecimal
 

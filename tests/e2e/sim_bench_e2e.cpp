@@ -1,6 +1,12 @@
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <chrono>
+#include <string>
+
+#include "support/temp_path.h"
 
 #include "e2e/tmux_session.h"
 
@@ -50,6 +56,56 @@ TEST(SimBench, LinkCheckFailsInTimeWithoutAPart)
         auto status = t.wait_exit();
         ASSERT_TRUE(status.has_value()) << t.capture().dump();
     }
+}
+
+void send_command(const std::string& pipe, const std::string& line)
+{
+    const int fd = ::open(pipe.c_str(), O_WRONLY | O_NONBLOCK);
+    ASSERT_GE(fd, 0) << "the program does not hold " << pipe << " open";
+    const std::string text = line + "\n";
+    ASSERT_EQ(::write(fd, text.data(), text.size()), static_cast<ssize_t>(text.size()));
+    ::close(fd);
+}
+
+// Pulled out of the running program through the control pipe: the link-loss
+// prompt comes up; put back, 'c' carries on with the main screen.
+TEST(SimBench, PartPulledAndPutBackThroughTheControlPipe)
+{
+    test::TempPath control("control");
+    TmuxSession::Env env = bench("sim", "th=30,tl=15");
+    env["QV7734_SIM_CONTROL"] = control.path();
+    TmuxSession t({QV7734_BINARY, "1"}, env);
+    auto running = t.wait_for_text("00001111b");
+    ASSERT_TRUE(running.ok) << running.screen.dump();
+
+    const auto pulled = std::chrono::steady_clock::now();
+    send_command(control.path(), "remove");
+    auto lost = t.wait_for_text("Communication to the QV7734 is off", std::chrono::seconds(5));
+    ASSERT_TRUE(lost.ok) << lost.screen.dump();
+    // A pass of the polling loop, then a failed link check without a part.
+    EXPECT_LT(std::chrono::steady_clock::now() - pulled, std::chrono::milliseconds(1500));
+
+    send_command(control.path(), "insert");
+    t.send_literal("c");
+    auto back = t.wait_for([](const Screen& s) {
+        return !s.contains("Communication to the QV7734 is off") && s.contains("00001111b");
+    });
+    ASSERT_TRUE(back.ok) << back.screen.dump();
+
+    // A status line held low is a lost link too, until it is let go.
+    send_command(control.path(), "stuck low");
+    lost = t.wait_for_text("Communication to the QV7734 is off", std::chrono::seconds(5));
+    ASSERT_TRUE(lost.ok) << lost.screen.dump();
+    send_command(control.path(), "stuck off");
+    t.send_literal("c");
+    back = t.wait_for([](const Screen& s) {
+        return !s.contains("Communication to the QV7734 is off") && s.contains("00001111b");
+    });
+    ASSERT_TRUE(back.ok) << back.screen.dump();
+
+    t.send_keys({"Escape"});
+    auto status = t.wait_exit();
+    ASSERT_TRUE(status.has_value()) << t.capture().dump();
 }
 
 }  // namespace
