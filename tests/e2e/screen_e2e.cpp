@@ -7,9 +7,6 @@
 namespace qv::e2e {
 namespace {
 
-// The terminal's colour numbers for the PC colours the screen uses.
-constexpr int black = 0, red = 1, light_gray = 7, light_red = 9, light_green = 10, yellow = 11, light_cyan = 14,
-              white = 15;
 
 TmuxSession::Env bench()
 {
@@ -17,27 +14,6 @@ TmuxSession::Env bench()
             {"QV7734_SIM", "temp=23,th=28,tl=18"},
             {"QV7734_TONE", "off"},
             {"LANG", "C.UTF-8"}};
-}
-
-// Every cell of a text in one pair of colours.
-testing::AssertionResult shown(const Screen& s, int x, int y, const std::string& text, int fg, int bg = black)
-{
-    // Cells, not bytes: one per code point of `text`.
-    int cells = 0;
-    for (unsigned char c : text)
-        cells += (c & 0xC0) != 0x80;
-    std::string have = s.text(x, y, cells);
-    if (have != text)
-        return testing::AssertionFailure() << "at " << x << "," << y << ": '" << have << "', not '" << text << "'\n"
-                                           << s.dump();
-    for (int i = 0; i < cells; ++i) {
-        const ScreenCell& c = s.at(x + i, y);
-        if (c.fg != fg || c.bg != bg)
-            return testing::AssertionFailure() << "at " << x + i << "," << y << ": colours " << c.fg << " on "
-                                               << c.bg << ", not " << fg << " on " << bg << "\n"
-                                               << s.dump();
-    }
-    return testing::AssertionSuccess();
 }
 
 TEST(MainScreen, LooksAsOnThePc)

@@ -5,7 +5,6 @@
 namespace qv::e2e {
 namespace {
 
-constexpr int white = 15;  // bright white on the terminal's black
 
 TmuxSession::Env no_ports()
 {

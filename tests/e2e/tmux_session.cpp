@@ -88,6 +88,25 @@ std::string shell_quote(const std::string& s)
     return q + "'";
 }
 
+testing::AssertionResult shown(const Screen& s, int x, int y, const std::string& text, int fg, int bg)
+{
+    int cells = 0;
+    for (unsigned char c : text)
+        cells += (c & 0xC0) != 0x80;
+    std::string have = s.text(x, y, cells);
+    if (have != text)
+        return testing::AssertionFailure() << "at " << x << "," << y << ": '" << have << "', not '" << text << "'\n"
+                                           << s.dump();
+    for (int i = 0; i < cells; ++i) {
+        const ScreenCell& c = s.at(x + i, y);
+        if (c.fg != fg || c.bg != bg)
+            return testing::AssertionFailure() << "at " << x + i << "," << y << ": colours " << c.fg << " on "
+                                               << c.bg << ", not " << fg << " on " << bg << "\n"
+                                               << s.dump();
+    }
+    return testing::AssertionSuccess();
+}
+
 Screen parse_capture(const std::string& capture, int width, int height)
 {
     Screen screen;

@@ -3,6 +3,8 @@
 // fixed 80 x 25 window, keys sent with send-keys and the screen read back
 // with capture-pane, colours included.
 
+#include <gtest/gtest.h>
+
 #include <chrono>
 #include <functional>
 #include <map>
@@ -31,6 +33,13 @@ struct Screen {
     bool contains(const std::string& needle) const;
     std::string dump() const;  // plain text with row numbers, for failure messages
 };
+
+// The terminal's colour numbers for the PC colours the program uses.
+inline constexpr int black = 0, red = 1, light_gray = 7, light_red = 9, light_green = 10, yellow = 11,
+                     light_cyan = 14, white = 15;
+
+// Every cell of `text` (one per code point) at x, y, in one pair of colours.
+testing::AssertionResult shown(const Screen& s, int x, int y, const std::string& text, int fg, int bg = black);
 
 Screen parse_capture(const std::string& capture, int width = 80, int height = 25);
 
