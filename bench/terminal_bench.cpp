@@ -137,6 +137,64 @@ void BM_IdleTerminal(benchmark::State& state)
 }
 BENCHMARK(BM_IdleTerminal)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
 
+std::string run(const std::string& command)
+{
+    std::string out;
+    if (FILE* p = popen(command.c_str(), "r")) {
+        char buf[4096];
+        size_t n;
+        while ((n = fread(buf, 1, sizeof buf, p)) > 0)
+            out.append(buf, n);
+        pclose(p);
+    }
+    return out;
+}
+
+// Bytes the terminal gets for one change of the temperature display, while
+// the part converts and its ambient climbs. The program runs in tmux, which
+// copies every byte it writes to a file and shows the screen, so the
+// changes can be counted as they happen.
+void BM_TerminalBytesPerTemperatureChange(benchmark::State& state)
+{
+    char dir[] = "/tmp/qv7734-bench-XXXXXX";
+    const std::string base = mkdtemp(dir);
+    const std::string pipe = base + "/control", out = base + "/output";
+    const std::string tmux = "tmux -L qv7734-bench-" + std::to_string(getpid()) + " -f /dev/null ";
+    for (auto _ : state) {
+        run(tmux + "new-session -d -x 80 -y 25 -s qv -e QV7734_PORTS=sim -e QV7734_TONE=off -e QV7734_SIM=temp=20"
+                   " -e QV7734_SIM_CONTROL=" + pipe + " -e LANG=C.UTF-8 '" QV7734_BINARY " 1'");
+        auto celsius = [&] { return run(tmux + "capture-pane -p -t qv | sed -n 17p | cut -c36-44"); };
+        auto t_ready = clock_type::now() + std::chrono::seconds(10);
+        while (celsius().find("C") == std::string::npos && clock_type::now() < t_ready)
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        run(tmux + "pipe-pane -t qv -o 'cat >> " + out + "'");
+        run("printf 'temp 60\\n' > " + pipe);
+        run(tmux + "send-keys -t qv Enter");  // START
+
+        int changes = 0;
+        std::string last = celsius();
+        auto end = clock_type::now() + std::chrono::seconds(8);
+        while (clock_type::now() < end) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(40));
+            std::string now = celsius();
+            if (now != last) {
+                ++changes;
+                last = now;
+            }
+        }
+        struct stat st {};
+        stat(out.c_str(), &st);
+        run(tmux + "kill-server");
+        state.SetIterationTime(8.0);
+        state.counters["changes"] = changes;
+        state.counters["bytes_per_change"] = changes ? static_cast<double>(st.st_size) / changes : 0;
+    }
+    unlink(pipe.c_str());
+    unlink(out.c_str());
+    rmdir(base.c_str());
+}
+BENCHMARK(BM_TerminalBytesPerTemperatureChange)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
+
 // From a key to the first byte of the screen showing it; the bound is one
 // link check and one register read (a pass of the polling loop).
 void BM_KeyToScreen(benchmark::State& state)
