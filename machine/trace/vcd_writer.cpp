@@ -66,26 +66,17 @@ void VcdWriter::put(std::string_view text)
     }
 }
 
-void VcdWriter::date(std::string_view text)
+void VcdWriter::section(std::string_view keyword, std::string_view text)
 {
-    put("$date ");
+    put(keyword);
+    put(" ");
     put(text);
     put(" $end\n");
 }
 
-void VcdWriter::version(std::string_view text)
-{
-    put("$version ");
-    put(text);
-    put(" $end\n");
-}
-
-void VcdWriter::comment(std::string_view text)
-{
-    put("$comment ");
-    put(text);
-    put(" $end\n");
-}
+void VcdWriter::date(std::string_view text) { section("$date", text); }
+void VcdWriter::version(std::string_view text) { section("$version", text); }
+void VcdWriter::comment(std::string_view text) { section("$comment", text); }
 
 void VcdWriter::scope(std::string_view module)
 {

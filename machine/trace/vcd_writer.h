@@ -76,6 +76,7 @@ private:
     static constexpr uint64_t never = ~uint64_t{0};
 
     void put(std::string_view text);
+    void section(std::string_view keyword, std::string_view text);
     void reserve(size_t n);
     void commit(size_t end);
     bool write_all(const char* data, size_t n) noexcept;
