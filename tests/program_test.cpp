@@ -33,7 +33,7 @@ std::string text_at(const Console& c, int x, int y, int len)
 std::vector<std::string> highlighted_runs(const Console& c)
 {
     std::vector<std::string> runs;
-    for (const test::Run& r : test::highlighted_runs(c))
+    for (const test::CellRun& r : test::attribute_runs(c, test::highlight_attribute))
         runs.push_back(std::to_string(r.x) + "," + std::to_string(r.y) + ":" + std::to_string(r.length));
     return runs;
 }
