@@ -11,6 +11,7 @@
 #include "machine/machine.h"
 #include "machine/setup.h"
 #include "machine/terminal/terminal.h"
+#include "machine/trace/bus_trace.h"
 #include "machine/version.h"
 
 int main(int argc, char** argv)
@@ -43,6 +44,7 @@ int main(int argc, char** argv)
         return refuse_non_terminal();
 
     install_signal_handlers();
+    set_crash_flush(&BusTrace::flush_from_signal);
     CursesTerminal terminal;
     if (auto error = terminal.init())
         return fail(*error);

@@ -8,6 +8,7 @@
 
 #include "machine/dos.h"
 #include "machine/ports.h"
+#include "machine/terminal/signals.h"
 #include "machine/virtual/virtual_machine.h"
 #include "support/temp_path.h"
 #include "support/vcd_reader.h"
@@ -160,22 +161,20 @@ TEST_F(TwoPorts, ItsWaitSourceWritesOutWhatIsBuffered)
     EXPECT_EQ(read().changes.size(), 3u);
 }
 
-TEST_F(TwoPorts, ACrashHandlerSavesTheLastMoments)
+TEST_F(TwoPorts, ACrashSavesTheLastMoments)
 {
     trace->attach(vm.machine);
     EXPECT_EXIT(
         {
-            std::signal(SIGTERM, [](int) {
-                BusTrace::flush_from_signal();
-                _exit(3);
-            });
+            install_signal_handlers();
+            set_crash_flush(&BusTrace::flush_from_signal);
             outportb(0x378, 0xFE);
-            std::raise(SIGTERM);
+            std::abort();
         },
-        testing::ExitedWithCode(3), "");
+        testing::KilledBySignal(SIGABRT), "");
     VcdFile f = read();
     EXPECT_EQ(f.changes.size(), 3u);
-    EXPECT_EQ(f.level_at("lpt1_D0", 1), '0');
+    EXPECT_EQ(f.level_at("lpt1_D0", 0), '0');
 }
 
 TEST_F(TwoPorts, ExitFromAnywhereEndsTheFile)

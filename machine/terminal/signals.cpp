@@ -34,6 +34,7 @@ size_t crash_output_size = 0;
 termios saved_modes{};
 bool have_modes = false;
 volatile std::sig_atomic_t speaker_fd = -1;
+void (*crash_flush)() noexcept = nullptr;
 
 struct sigaction previous_crash_action[NSIG];
 
@@ -94,6 +95,8 @@ void restore_after_crash()
 void on_crash(int sig, siginfo_t* info, void*)
 {
     int saved = errno;
+    if (crash_flush)
+        crash_flush();
     restore_after_crash();
     // Hand the signal to whoever had it before (the default action's core
     // dump, or a sanitizer's report).
@@ -216,6 +219,11 @@ void set_terminal_restore(void (*restore)(), std::string_view output, const term
     saved_modes = modes;
     have_modes = true;
     terminal_restore = restore;
+}
+
+void set_crash_flush(void (*flush)() noexcept)
+{
+    crash_flush = flush;
 }
 
 void set_speaker_fd(int fd)

@@ -50,6 +50,10 @@ void shutdown_terminal();
 // async-signal-safe calls only.
 void set_terminal_restore(void (*restore)(), std::string_view crash_output, const termios& modes);
 
+// Called first when the program crashes, to save what a crash would lose
+// (the bus trace's buffer); it may use async-signal-safe calls only.
+void set_crash_flush(void (*flush)() noexcept);
+
 // The speaker device, silenced on every way out; -1 forgets it.
 void set_speaker_fd(int fd);
 
