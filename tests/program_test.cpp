@@ -33,7 +33,7 @@ std::string text_at(const Console& c, int x, int y, int len)
 std::vector<std::string> highlighted_runs(const Console& c)
 {
     std::vector<std::string> runs;
-    for (const test::Run& r : test::highlighted_runs(c))
+    for (const test::CellRun& r : test::attribute_runs(c, test::highlight_attribute))
         runs.push_back(std::to_string(r.x) + "," + std::to_string(r.y) + ":" + std::to_string(r.length));
     return runs;
 }
@@ -163,6 +163,38 @@ TEST_F(Program, KeysTypedAheadAreServedBeforeAnyRead)
     EXPECT_EQ(run(), 0);
     EXPECT_EQ(bus(), "");
     EXPECT_TRUE(vm.tones.tones().empty());
+}
+
+TEST(ProgramArgument, OnlyItsFirstCharacterCounts)
+{
+    struct Case {
+        int line;
+        const char* arg;  // null: no argument
+        bool dialog;
+    } cases[] = {
+        {__LINE__, "2", false}, {__LINE__, "23", false}, {__LINE__, "2x", false},
+        {__LINE__, "LPT2", true}, {__LINE__, "4", true}, {__LINE__, nullptr, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "line " << c.line);
+        VirtualMachine vm;
+        SimAdapter part(vm.clock, settings(), true);
+        vm.attach(2, lpt2, &part);
+        bool dialog = false;
+        vm.keys.on_empty = [&] {  // only the dialog waits for a key here
+            dialog = text_at(vm.console(), 22, 13, 35) == "Select the parallel port to be used";
+            vm.keys.type("2");
+            vm.keys.on_empty = nullptr;
+        };
+        vm.keys.on_poll = [&] { vm.keys.type("\x1b"); };
+        char name[] = "qv7734";
+        std::string arg = c.arg ? c.arg : "";
+        char* argv[] = {name, arg.data(), nullptr};
+        EXPECT_EQ(qv::main(c.arg ? 2 : 1, argv), 0);
+        EXPECT_EQ(dialog, c.dialog);
+        EXPECT_EQ(p_addr, 2);
+        EXPECT_EQ(OUT, lpt2);
+    }
 }
 
 TEST_F(Program, EscEndsWithTheConsoleRestored)

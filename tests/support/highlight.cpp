@@ -6,26 +6,25 @@
 
 namespace qv::test {
 
-std::vector<Run> highlighted_runs(const Console& c)
+std::vector<CellRun> attribute_runs(const Console& console, uint8_t attr)
 {
-    std::vector<Run> runs;
-    for (int y = 1; y <= Console::height; ++y)
+    std::vector<CellRun> runs;
+    for (int y = 1; y <= Console::height; ++y) {
         for (int x = 1; x <= Console::width; ++x) {
-            if (c.at(x, y).attr != highlight_attribute)
+            if (console.at(x, y).attr != attr)
                 continue;
-            if (x > 1 && c.at(x - 1, y).attr == highlight_attribute)
-                continue;
-            int len = 0;
-            while (x + len <= Console::width && c.at(x + len, y).attr == highlight_attribute)
-                ++len;
-            runs.push_back(Run{x, y, len});
+            int start = x;
+            while (x <= Console::width && console.at(x, y).attr == attr)
+                ++x;
+            runs.push_back(CellRun{start, y, x - start});
         }
+    }
     return runs;
 }
 
 std::string check_single_highlight(const Console& console)
 {
-    std::vector<Run> runs = highlighted_runs(console);
+    std::vector<CellRun> runs = attribute_runs(console, highlight_attribute);
     if (runs.size() > 1)
         return std::to_string(runs.size()) + " highlighted runs";
     if (runs.empty()) {
@@ -34,7 +33,7 @@ std::string check_single_highlight(const Console& console)
                 return {};  // the current cell may be a label not yet filled
         return "no highlighted cell";
     }
-    const Run& r = runs[0];
+    const CellRun& r = runs[0];
     for (int cell = 0; cell < op_count; ++cell)
         if (op_place[cell][0] == r.x && op_place[cell][1] == r.y &&
             static_cast<int>(std::strlen(op_text[cell])) == r.length)

@@ -335,22 +335,6 @@ testing::AssertionResult screens_equal(const Console& expected, const Console& a
     return screen_matches(actual, {.grid = grid, .legend = legend});
 }
 
-std::vector<CellRun> attribute_runs(const Console& console, uint8_t attr)
-{
-    std::vector<CellRun> runs;
-    for (int y = 1; y <= Console::height; ++y) {
-        for (int x = 1; x <= Console::width; ++x) {
-            if (console.at(x, y).attr != attr)
-                continue;
-            int start = x;
-            while (x <= Console::width && console.at(x, y).attr == attr)
-                ++x;
-            runs.push_back(CellRun{start, y, x - start});
-        }
-    }
-    return runs;
-}
-
 void PrintTo(const CellRun& run, std::ostream* os)
 {
     *os << "{column " << run.x << ", row " << run.y << ", " << run.length << " cells}";

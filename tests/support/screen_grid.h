@@ -36,6 +36,7 @@
 #include <vector>
 
 #include "machine/console.h"
+#include "support/highlight.h"
 
 namespace qv::test {
 
@@ -81,17 +82,6 @@ std::string render_grid(const Console& console, Legend& legend, Region region = 
 
 // The legend as C++ source: {{1, 0x0E}, {2, 0x7F}}
 std::string legend_source(const Legend& legend);
-
-// A run of consecutive cells on one row that carry one attribute.
-struct CellRun {
-    int x;  // first column
-    int y;
-    int length;
-    friend bool operator==(const CellRun&, const CellRun&) = default;
-};
-
-// Every maximal run of cells in attribute `attr`, top to bottom, left to right.
-std::vector<CellRun> attribute_runs(const Console& console, uint8_t attr);
 
 // For gtest's messages.
 void PrintTo(const CellRun& run, std::ostream* os);
