@@ -33,13 +33,16 @@ int main(int argc, char** argv)
         return 2;
     };
 
+    const Bench::Getenv getenv = [](const char* name) { return std::getenv(name); };
     RealClock clock;
     Bench bench;
-    if (auto error = bench.configure([](const char* name) { return std::getenv(name); }, clock))
+    if (auto error = bench.configure(getenv, clock))
         return fail(*error);
     ToneChoice tone = make_tone(std::getenv("QV7734_TONE"));
     if (!tone.tone)
         return fail(tone.error);
+    if (auto error = bench.open_trace(getenv))
+        return fail(*error);
     if (!stdio_is_terminal())
         return refuse_non_terminal();
 
@@ -58,6 +61,7 @@ int main(int argc, char** argv)
     int status = qv::main(argc, argv);
 
     shutdown_terminal();
-    bench.close();
+    if (auto error = bench.close())
+        return fail(*error);
     return status;
 }

@@ -61,12 +61,6 @@ std::optional<std::string> Bench::configure(const Getenv& getenv, Clock& clock)
         return sim.error;
 
     Impl& s = *impl_;
-    if (const char* path = getenv(BusTrace::variable); path && *path) {
-        std::string error;
-        s.trace = BusTrace::open(path, error);
-        if (!s.trace)
-            return error;
-    }
 
     if (ports.all_hw) {
         OpenedPorts opened = real_ports().open_machine_ports();
@@ -118,6 +112,18 @@ std::optional<std::string> Bench::configure(const Getenv& getenv, Clock& clock)
     return std::nullopt;
 }
 
+std::optional<std::string> Bench::open_trace(const Getenv& getenv)
+{
+    const char* path = getenv(BusTrace::variable);
+    if (!path || !*path)
+        return std::nullopt;
+    std::string error;
+    impl_->trace = BusTrace::open(path, error);
+    if (!impl_->trace)
+        return error;
+    return std::nullopt;
+}
+
 void Bench::install(Machine& m)
 {
     for (int i = 0; i < 3; ++i)
@@ -137,18 +143,23 @@ void Bench::install(Machine& m)
     }
 }
 
-void Bench::close()
+std::optional<std::string> Bench::close()
 {
     if (!impl_)
-        return;
+        return std::nullopt;
     if (impl_->uses_real_ports)
         real_ports().release_all();
+    std::optional<std::string> error;
     if (impl_->trace) {
         for (auto& a : impl_->adapters)
             if (a)
                 a->set_observer(nullptr);
         impl_->trace->close();
+        if (std::string e = impl_->trace->write_error(); !e.empty())
+            error = e;
+        impl_->trace.reset();
     }
+    return error;
 }
 
 }  // namespace qv

@@ -29,11 +29,16 @@ public:
     // files). Returns a one-line message when something is wrong.
     std::optional<std::string> configure(const Getenv& getenv, Clock& clock);
 
+    // Opens the bus trace QV7734_TRACE names, if any: the last thing to
+    // open, so that no other error leaves an empty trace behind.
+    std::optional<std::string> open_trace(const Getenv& getenv);
+
     // Attaches the ports and everything that watches them to `m`.
     void install(Machine& m);
 
-    // Gives back what was opened: real ports released, trace flushed.
-    void close();
+    // Gives back what was opened: real ports released, trace ended. A trace
+    // that could not be written out is reported here.
+    std::optional<std::string> close();
 
 private:
     struct Impl;
