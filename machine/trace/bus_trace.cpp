@@ -142,9 +142,9 @@ void BusTrace::changed()
 {
     if (timer_armed_ || timer_fd_ < 0 || !writer_->pending())
         return;
-    itimerspec spec{};
-    spec.it_value.tv_nsec = static_cast<long>(VcdWriter::flush_interval_us * 1000);
-    if (::timerfd_settime(timer_fd_, 0, &spec, nullptr) == 0)
+    itimerspec interval{};
+    interval.it_value.tv_nsec = static_cast<long>(VcdWriter::flush_interval_us * 1000);
+    if (::timerfd_settime(timer_fd_, 0, &interval, nullptr) == 0)
         timer_armed_ = true;
 }
 
