@@ -2,6 +2,7 @@
 
 #include "control/tones.h"
 #include "entry/changes.h"
+#include "link/bus_layout.h"
 #include "link/device.h"
 #include "link/slots.h"
 #include "machine/dos.h"
@@ -10,9 +11,6 @@
 
 namespace qv {
 namespace {
-
-constexpr int start_opcode = 0xEE;
-constexpr int stop_opcode = 0x22;
 
 // A command with no data: the opcode after an answered reset, the closing
 // reset and the high tone, whether or not the part answered.
@@ -49,8 +47,8 @@ void enter_key(int* op, int* th, int* tl, int* config_old, int* config_new, int*
     case 17: enter_config(17, config_old, config_new); break;
     case 19: enter_thermostat(0, 0, 19, th); break;
     case 22: enter_thermostat(0, 0, 22, th); break;
-    case 25: send_command(start_opcode); break;
-    case 26: send_command(stop_opcode); break;
+    case 25: send_command(op_start); break;
+    case 26: send_command(op_stop); break;
     case 27: *done = 1; break;
     case 28: enter_thermostat(0, 0, 28, th); break;
     case 29: enter_thermostat(1, 0, 29, th); break;

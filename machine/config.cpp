@@ -1,16 +1,9 @@
 #include "machine/config.h"
 
+#include "machine/text.h"
+
 namespace qv {
 namespace {
-
-std::string_view trim(std::string_view s)
-{
-    while (!s.empty() && (s.front() == ' ' || s.front() == '\t'))
-        s.remove_prefix(1);
-    while (!s.empty() && (s.back() == ' ' || s.back() == '\t'))
-        s.remove_suffix(1);
-    return s;
-}
 
 std::string ports_error(std::string_view why)
 {
@@ -23,7 +16,7 @@ std::string ports_error(std::string_view why)
 
 std::variant<PortsConfig, std::string> parse_ports(const char* text)
 {
-    std::string_view value = trim(text ? text : default_ports);
+    std::string_view value = trim_blanks(text ? text : default_ports);
     PortsConfig config;
     if (value == "hw") {
         config.all_hw = true;
@@ -33,7 +26,7 @@ std::variant<PortsConfig, std::string> parse_ports(const char* text)
     size_t n = 0;
     while (true) {
         size_t comma = value.find(',');
-        std::string_view item = trim(value.substr(0, comma));
+        std::string_view item = trim_blanks(value.substr(0, comma));
         if (n == config.lpt.size())
             return ports_error("more than three entries");
         PortEntry& e = config.lpt[n++];

@@ -104,15 +104,6 @@ std::string apply(SimSettings& s, std::string_view key, std::string_view v)
 
 }  // namespace
 
-std::string_view trim_blanks(std::string_view s)
-{
-    auto blank = [](char c) { return c == ' ' || c == '\t' || c == '\r'; };
-    while (!s.empty() && blank(s.front()))
-        s.remove_prefix(1);
-    while (!s.empty() && blank(s.back()))
-        s.remove_suffix(1);
-    return s;
-}
 
 bool parse_number(std::string_view text, double& out)
 {

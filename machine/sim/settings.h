@@ -6,6 +6,8 @@
 #include <string>
 #include <string_view>
 
+#include "machine/text.h"
+
 namespace qv {
 
 struct SimSettings {
@@ -30,10 +32,8 @@ struct SimSettingsResult {
 // A null or empty text gives the defaults.
 SimSettingsResult parse_sim_settings(const char* text);
 
-// Texts as the settings and the control pipe take them: blanks (space,
-// tab, carriage return) around them do not count; numbers are read the
-// same in any locale.
-std::string_view trim_blanks(std::string_view text);
+// Numbers as the settings and the control pipe take them, read the same
+// in any locale; blanks around a text do not count (machine/text.h).
 bool parse_number(std::string_view text, double& out);
 bool parse_integer(std::string_view text, long long& out);   // decimal, or 0x.. hexadecimal
 

@@ -1,0 +1,45 @@
+// A command sent while the program only pauses (no port is touched) still
+// reaches the simulated bench: the pause watches the pipe.
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <string>
+
+#include "machine/machine.h"
+#include "machine/sim/adapter.h"
+#include "machine/sim/control_pipe.h"
+#include "machine/terminal/real_clock.h"
+#include "support/temp_path.h"
+
+namespace qv {
+namespace {
+
+TEST(ControlPipeWhileWaiting, APauseCarriesOutACommandWithNoPortTouched)
+{
+    test::TempPath path{"control"};
+    Machine m;
+    MachineScope scope(m);
+    RealClock clock;
+    m.clock = &clock;
+    SimAdapter adapter(clock, SimSettings{}, true);
+    std::string error;
+    auto pipe = ControlPipe::open(path.path().c_str(), clock, error);
+    ASSERT_TRUE(pipe) << error;
+    pipe->add_target(&adapter);
+    pipe->install(m);
+
+    int fd = ::open(path.path().c_str(), O_WRONLY | O_NONBLOCK);
+    ASSERT_GE(fd, 0);
+    ASSERT_EQ(::write(fd, "remove\n", 7), 7);
+    ::close(fd);
+    ASSERT_TRUE(adapter.part().state().powered);
+
+    // The pipe is readable at once, so this pause serves it straight away.
+    clock.sleep_until(clock.now_us() + 2000);
+    EXPECT_FALSE(adapter.part().state().powered);
+}
+
+}  // namespace
+}  // namespace qv
