@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <string>
+
 #include "e2e/tmux_session.h"
 
 namespace qv::e2e {
@@ -11,9 +14,19 @@ TmuxSession::Env no_ports()
     return {{"QV7734_PORTS", "none,none,none"}, {"QV7734_TONE", "off"}, {"LANG", "C.UTF-8"}};
 }
 
-TEST(StartUp, DialogErrorScreenAndQuit)
+class StartUp : public testing::TestWithParam<const char*> {};
+
+// Both a bench with no ports and this machine's real ports, of which a build
+// machine has none, give a PC without parallel ports.
+INSTANTIATE_TEST_SUITE_P(NoPorts, StartUp, testing::Values("none,none,none", "hw"));
+
+TEST_P(StartUp, DialogErrorScreenAndQuit)
 {
-    TmuxSession t({QV7734_BINARY}, no_ports());
+    if (std::string(GetParam()) == "hw" && std::filesystem::exists("/proc/sys/dev/parport/parport0"))
+        GTEST_SKIP() << "this machine has a parallel port";
+    TmuxSession::Env env = no_ports();
+    env["QV7734_PORTS"] = GetParam();
+    TmuxSession t({QV7734_BINARY}, env);
 
     auto dialog = t.wait_for_text("Select the parallel port to be used");
     ASSERT_TRUE(dialog.ok) << dialog.screen.dump();
