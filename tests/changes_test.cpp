@@ -11,12 +11,15 @@
 #include "machine/ports.h"
 #include "machine/sim/adapter.h"
 #include "machine/virtual/virtual_machine.h"
+#include "support/console_text.h"
 #include "screen/layout.h"
 #include "support/port_slots.h"
 #include "support/op_table.h"
 
 namespace qv {
 namespace {
+
+using test::text_at;
 
 using test::port_slots;
 using test::PortSlot;
@@ -26,18 +29,10 @@ using test::lpt1_base;
 constexpr int th = 0;
 constexpr int tl = 1;
 
-std::string row_text(const Console& con, int x, int y, int width)
-{
-    std::string s;
-    for (int k = 0; k < width; ++k)
-        s.push_back(static_cast<char>(con.at(x + k, y).ch));
-    return s;
-}
-
 // The Celsius reading of a set point as it stands on the screen.
 std::string celsius_shown(const Console& con, int reg)
 {
-    return row_text(con, reg == th ? 62 : 8, 5, 9);
+    return text_at(con, reg == th ? 62 : 8, 5, 9);
 }
 
 std::string celsius_reading(int byte)
@@ -67,7 +62,7 @@ public:
     {
         const uint64_t now = vm_.clock.now_us();
         if (!shown && seen_ && now - last_ >= 200'000) {
-            shown = row_text(vm_.console(), x_, y_, width_);
+            shown = text_at(vm_.console(), x_, y_, width_);
             if (at_pause)
                 at_pause();
         }
@@ -135,7 +130,7 @@ TEST(SetPointChange, StepIsWrittenConfirmedShownAndReadBack)
     b.expect_confirmed_then_paused(17);
     EXPECT_EQ(pause.shown, celsius_reading(21)) << "the value written is shown during the pause";
     EXPECT_EQ(celsius_shown(b.vm.console(), tl), celsius_reading(21));
-    EXPECT_EQ(row_text(b.vm.console(), 8, 8, 9), "00010101b");
+    EXPECT_EQ(text_at(b.vm.console(), 8, 8, 9), "00010101b");
     EXPECT_STREQ(op_text[4], "00010101b");
 }
 
@@ -233,7 +228,7 @@ TEST(SetPointChange, ShowsTheValueReadBackNotTheValueWritten)
     EXPECT_EQ(pause.shown, celsius_reading(12));
     EXPECT_EQ(value, 7);
     EXPECT_EQ(celsius_shown(b.vm.console(), tl), celsius_reading(7));
-    EXPECT_EQ(row_text(b.vm.console(), 8, 7, 9), "   07h   ");
+    EXPECT_EQ(text_at(b.vm.console(), 8, 7, 9), "   07h   ");
 }
 
 TEST(SetPointChange, NoPartAnsweringLeavesZero)
@@ -248,7 +243,7 @@ TEST(SetPointChange, NoPartAnsweringLeavesZero)
     b.expect_confirmed_then_paused(1);
     EXPECT_EQ(pause.shown, celsius_reading(41));
     EXPECT_EQ(celsius_shown(b.vm.console(), th), celsius_reading(0));
-    EXPECT_EQ(row_text(b.vm.console(), 62, 8, 9), "00000000b");
+    EXPECT_EQ(text_at(b.vm.console(), 62, 8, 9), "00000000b");
 }
 
 // The change is made on the value last shown, which here differs from what
@@ -284,11 +279,11 @@ TEST(ConfigurationChange, WritesTheShownValueWithTheFlagsAsTheCellSays)
         EXPECT_EQ(conf_old, c.kept);
         EXPECT_EQ(conf_new, read_back);
         const Console& con = b.vm.console();
-        EXPECT_EQ(row_text(con, 7, 13, 6), read_back & 0x04 ? "* T/RB" : "o T/RB");
-        EXPECT_EQ(row_text(con, 7, 21, 5), read_back & 0x10 ? "* THF" : "o THF");
-        EXPECT_EQ(row_text(con, 7, 22, 5), read_back & 0x08 ? "* TLF" : "o TLF");
-        EXPECT_EQ(row_text(con, 62, 21, 9), read_back & 0x01 ? "* ONESHOT" : "o ONESHOT");
-        EXPECT_EQ(row_text(con, 62, 22, 9), read_back & 0x02 ? "* POL    " : "o POL    ");
+        EXPECT_EQ(text_at(con, 7, 13, 6), read_back & 0x04 ? "* T/RB" : "o T/RB");
+        EXPECT_EQ(text_at(con, 7, 21, 5), read_back & 0x10 ? "* THF" : "o THF");
+        EXPECT_EQ(text_at(con, 7, 22, 5), read_back & 0x08 ? "* TLF" : "o TLF");
+        EXPECT_EQ(text_at(con, 62, 21, 9), read_back & 0x01 ? "* ONESHOT" : "o ONESHOT");
+        EXPECT_EQ(text_at(con, 62, 22, 9), read_back & 0x02 ? "* POL    " : "o POL    ");
     }
 }
 
@@ -320,12 +315,12 @@ TEST(ConfigurationChange, NoPartAnsweringShowsEveryFlagOff)
     EXPECT_EQ(b.bus(), want);
     b.expect_confirmed_then_paused(3);
     const Console& con = b.vm.console();
-    EXPECT_EQ(row_text(con, 7, 23, 6), "o DONE");
-    EXPECT_EQ(row_text(con, 7, 22, 5), "o TLF");
-    EXPECT_EQ(row_text(con, 7, 21, 5), "o THF");
-    EXPECT_EQ(row_text(con, 7, 13, 6), "o T/RB");
-    EXPECT_EQ(row_text(con, 62, 21, 9), "o ONESHOT");
-    EXPECT_EQ(row_text(con, 62, 22, 9), "o POL    ");
+    EXPECT_EQ(text_at(con, 7, 23, 6), "o DONE");
+    EXPECT_EQ(text_at(con, 7, 22, 5), "o TLF");
+    EXPECT_EQ(text_at(con, 7, 21, 5), "o THF");
+    EXPECT_EQ(text_at(con, 7, 13, 6), "o T/RB");
+    EXPECT_EQ(text_at(con, 62, 21, 9), "o ONESHOT");
+    EXPECT_EQ(text_at(con, 62, 22, 9), "o POL    ");
 }
 
 }  // namespace

@@ -5,18 +5,12 @@
 
 #include "control/startup.h"
 #include "machine/virtual/virtual_machine.h"
+#include "support/console_text.h"
 
 namespace qv {
 namespace {
 
-// The text of `len` cells from column x of row y.
-std::string text_at(const Console& c, int x, int y, int len)
-{
-    std::string s;
-    for (int i = 0; i < len; ++i)
-        s += static_cast<char>(c.at(x + i, y).ch);
-    return s;
-}
+using test::text_at;
 
 bool screen_blank(const Console& c)
 {

@@ -10,6 +10,7 @@
 #include "control/startup.h"
 #include "machine/sim/adapter.h"
 #include "machine/virtual/virtual_machine.h"
+#include "support/console_text.h"
 #include "support/highlight.h"
 #include "support/port_slots.h"
 #include "support/screen_grid.h"
@@ -17,18 +18,12 @@
 namespace qv {
 namespace {
 
+using test::text_at;
+
 using test::describe_bus;
 
 constexpr uint16_t lpt1 = 0x378;
 constexpr uint16_t lpt2 = 0x278;
-
-std::string text_at(const Console& c, int x, int y, int len)
-{
-    std::string s;
-    for (int i = 0; i < len; ++i)
-        s += static_cast<char>(c.at(x + i, y).ch);
-    return s;
-}
 
 std::vector<std::string> highlighted_runs(const Console& c)
 {
