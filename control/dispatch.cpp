@@ -1,5 +1,6 @@
 #include "control/dispatch.h"
 
+#include "control/prompt.h"
 #include "control/tones.h"
 #include "entry/changes.h"
 #include "link/bus_layout.h"
@@ -85,21 +86,13 @@ void perform_op(int* op, int* th, int* tl, int* config_old, int* config_new, int
 
 signed char switch_mode()
 {
+    static constexpr PromptLine lines[] = {
+        {24, 10, "Communication to the QV7734 is off"},
+        {28, 12, "Part is in thermostat mode"},
+        {11, 14, "Type 'm' to toggle back to communication mode, or 'q' to quit"},
+    };
     mode();
-    clrscr();
-    textcolor(12);
-    gotoxy(24, 10);
-    cputs("Communication to the QV7734 is off");
-    gotoxy(28, 12);
-    cputs("Part is in thermostat mode");
-    gotoxy(11, 14);
-    cputs("Type 'm' to toggle back to communication mode, or 'q' to quit");
-
-    for (;;) {
-        int d = getch();
-        if (d == 'm' || d == 'M' || d == 'q' || d == 'Q')
-            return static_cast<signed char>(d);
-    }
+    return static_cast<signed char>(show_prompt(lines, "mMqQ"));
 }
 
 }  // namespace qv

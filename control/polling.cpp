@@ -1,6 +1,7 @@
 #include "control/polling.h"
 
 #include "control/dispatch.h"
+#include "control/prompt.h"
 #include "control/startup.h"
 #include "link/device.h"
 #include "machine/dos.h"
@@ -11,30 +12,14 @@ namespace qv {
 
 int comm_switch()
 {
-    clrscr();
-    textcolor(12);
-    gotoxy(24, 10);
-    cputs("Communication to the QV7734 is off");
-    gotoxy(15, 12);
-    cputs("(possible missing part or wrong parallel port number)");
-    gotoxy(5, 14);
-    cputs("If part has been removed, then insert part and type 'c' to communicate");
-    gotoxy(13, 16);
-    cputs("If wrong port, type 's' to select new parallel port number");
-    gotoxy(25, 18);
-    cputs("Otherwise, press 'q' to quit");
-
-    for (;;) {
-        int c = getch();
-        switch (c) {
-        case 'c': case 'C':
-        case 's': case 'S':
-        case 'q': case 'Q':
-            return c;
-        default:
-            break;
-        }
-    }
+    static constexpr PromptLine lines[] = {
+        {24, 10, "Communication to the QV7734 is off"},
+        {15, 12, "(possible missing part or wrong parallel port number)"},
+        {5, 14, "If part has been removed, then insert part and type 'c' to communicate"},
+        {13, 16, "If wrong port, type 's' to select new parallel port number"},
+        {25, 18, "Otherwise, press 'q' to quit"},
+    };
+    return show_prompt(lines, "cCsSqQ");
 }
 
 int main(int argc, char** argv)

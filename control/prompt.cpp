@@ -1,0 +1,22 @@
+#include "control/prompt.h"
+
+#include "machine/dos.h"
+
+namespace qv {
+
+int show_prompt(std::span<const PromptLine> lines, std::string_view answers)
+{
+    clrscr();
+    textcolor(12);
+    for (const PromptLine& line : lines) {
+        gotoxy(line.x, line.y);
+        cputs(line.text);
+    }
+    for (;;) {
+        int c = getch();
+        if (answers.find(static_cast<char>(c)) != std::string_view::npos)
+            return c;
+    }
+}
+
+}  // namespace qv
