@@ -41,15 +41,23 @@ private:
     parport* portv_ = &port_;
 };
 
-void BM_RealPortStatusRead(benchmark::State& state)
-{
+// parport0 as LPT1, claimed, on a machine that records nothing.
+struct RealPortBench {
+    RealPortBench()
+    {
+        OpenedNamed opened = ports.open_named("parport0");
+        vm.attach(1, opened.port.base, opened.port.device);
+        vm.machine.ports.remove_observer(&vm.ports);
+        ports.select(1);
+    }
     VirtualMachine vm;
     NullLib lib;
-    RealPorts ports(lib);
-    OpenedNamed opened = ports.open_named("parport0");
-    vm.attach(1, opened.port.base, opened.port.device);
-    vm.machine.ports.remove_observer(&vm.ports);
-    ports.select(1);
+    RealPorts ports{lib};
+};
+
+void BM_RealPortStatusRead(benchmark::State& state)
+{
+    RealPortBench bench;
     for (auto _ : state)
         benchmark::DoNotOptimize(inportb(0x379));
 }
@@ -57,13 +65,7 @@ BENCHMARK(BM_RealPortStatusRead);
 
 void BM_RealPortSlotWrites(benchmark::State& state)
 {
-    VirtualMachine vm;
-    NullLib lib;
-    RealPorts ports(lib);
-    OpenedNamed opened = ports.open_named("parport0");
-    vm.attach(1, opened.port.base, opened.port.device);
-    vm.machine.ports.remove_observer(&vm.ports);
-    ports.select(1);
+    RealPortBench bench;
     for (auto _ : state) {
         outportb(0x378, 0xFD);
         outportb(0x37A, 4);

@@ -1,5 +1,6 @@
 #include "control/prompt.h"
 
+#include "machine/colours.h"
 #include "machine/dos.h"
 
 namespace qv {
@@ -7,7 +8,7 @@ namespace qv {
 int show_prompt(std::span<const PromptLine> lines, std::string_view answers)
 {
     clrscr();
-    textcolor(12);
+    textcolor(colour::light_red);
     for (const PromptLine& line : lines) {
         gotoxy(line.x, line.y);
         cputs(line.text);

@@ -1,5 +1,6 @@
 #include "control/startup.h"
 
+#include "machine/colours.h"
 #include "machine/dos.h"
 
 namespace qv {
@@ -55,8 +56,8 @@ namespace {
 signed char choose_port(signed char k)
 {
     for (;;) {
-        textcolor(15);
-        textbackground(0);
+        textcolor(colour::white);
+        textbackground(colour::black);
         if (k != -1) {
             clrscr();
             gotoxy(24, 12);

@@ -1,6 +1,7 @@
 #include "entry/input_field.h"
 
 #include "control/tones.h"
+#include "machine/colours.h"
 #include "machine/dos.h"
 
 /*
@@ -27,8 +28,6 @@ constexpr int key_enter = 13;
 constexpr int key_esc = 27;
 
 constexpr int field_width = 9;
-constexpr int colour_black = 0;
-constexpr int colour_white = 15;
 
 bool takes_sign_and_point(int type)
 {
@@ -39,9 +38,9 @@ bool takes_sign_and_point(int type)
 // background black again.
 void put_block_cursor()
 {
-    textbackground(colour_white);
+    textbackground(colour::white);
     cputs(" ");
-    textbackground(colour_black);
+    textbackground(colour::black);
 }
 
 // Typed tenths of a degree Fahrenheit to whole degrees Celsius, nearest,
@@ -71,12 +70,12 @@ int input_word(int type, int x_pos, int y_pos, int old_value)
     int length = 5;
     int digits[10] = {};
 
-    textbackground(colour_black);
+    textbackground(colour::black);
     gotoxy(x_pos, y_pos);
     for (int i = 0; i < field_width; ++i)
         cputs(" ");
 
-    textcolor(colour_white);
+    textcolor(colour::white);
     gotoxy(x_pos, y_pos);
     put_block_cursor();
     gotoxy(x_pos, y_pos);

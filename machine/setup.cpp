@@ -16,7 +16,6 @@ struct Bench::Impl {
     struct Port {
         uint16_t base = 0;
         PortDevice* device = nullptr;
-        bool real = false;
     };
     std::array<Port, 3> lpt{};
     std::array<FloatingPort, 3> floating{};
@@ -67,7 +66,7 @@ std::optional<std::string> Bench::configure(const Getenv& getenv, Clock& clock)
         if (!opened.error.empty())
             return "qv7734: " + opened.error;
         for (int i = 0; i < 3; ++i)
-            s.lpt[i] = {opened.lpt[i].base, opened.lpt[i].device, opened.lpt[i].device != nullptr};
+            s.lpt[i] = {opened.lpt[i].base, opened.lpt[i].device};
         s.uses_real_ports = true;
         return std::nullopt;
     }
@@ -80,7 +79,7 @@ std::optional<std::string> Bench::configure(const Getenv& getenv, Clock& clock)
         OpenedNamed opened = real_ports().open_named(e.hw_name);
         if (!opened.error.empty())
             return "qv7734: " + opened.error;
-        s.lpt[i] = {opened.port.base, opened.port.device, true};
+        s.lpt[i] = {opened.port.base, opened.port.device};
         real_bases[i] = opened.port.base;
         s.uses_real_ports = true;
     }
@@ -91,12 +90,12 @@ std::optional<std::string> Bench::configure(const Getenv& getenv, Clock& clock)
         case PortKind::hw:
             break;
         case PortKind::empty:
-            s.lpt[i] = {simulated_base(i, real_bases), &s.floating[i], false};
+            s.lpt[i] = {simulated_base(i, real_bases), &s.floating[i]};
             break;
         case PortKind::adapter:
         case PortKind::sim:
             s.adapters[i] = std::make_unique<SimAdapter>(clock, sim.settings, e.kind == PortKind::sim);
-            s.lpt[i] = {simulated_base(i, real_bases), s.adapters[i].get(), false};
+            s.lpt[i] = {simulated_base(i, real_bases), s.adapters[i].get()};
             break;
         }
     }
