@@ -62,6 +62,30 @@ TEST_F(Signals, PendingExitSignalLeavesWithItsStatus)
     }
 }
 
+// Where the suspend handler finds the speaker device.
+std::string suspend_speaker_path;
+
+void suspend_handler_before(int)
+{
+    std::_Exit(last_tone(suspend_speaker_path) == 0 ? 3 : 4);
+}
+
+// A suspend in the middle of a tone silences the speaker, then suspends
+// as before (the terminal's handler, here one that tells what it found).
+TEST_F(Signals, SuspendSilencesTheSpeakerFirst)
+{
+    suspend_speaker_path = speaker.path();
+    EXPECT_EXIT(
+        {
+            auto tone = sounding_tone();
+            std::signal(SIGTSTP, suspend_handler_before);
+            silence_speaker_on_suspend();
+            raise(SIGTSTP);
+            std::_Exit(0);
+        },
+        testing::ExitedWithCode(3), "");
+}
+
 TEST_F(Signals, OnlyTheFirstOfSeveralCounts)
 {
     EXPECT_EXIT(
