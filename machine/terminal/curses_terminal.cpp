@@ -309,7 +309,7 @@ int CursesTerminal::read_key()
             --queue_size_;
             return b;
         }
-        WaitResult r = wait_for(STDIN_FILENO, std::nullopt);
+        WaitResult r = wait_for(STDIN_FILENO, std::nullopt, waits_);
         if (r == WaitResult::hangup || (r == WaitResult::readable && input_at_end())) {
             // Readable with nothing to read: the terminal has gone.
             pump_input();

@@ -12,13 +12,15 @@
 
 #include "machine/backend.h"
 #include "machine/console.h"
+#include "machine/wait_sources.h"
 #include "machine/terminal/colours.h"
 
 namespace qv {
 
 class CursesTerminal final : public Terminal {
 public:
-    CursesTerminal() = default;
+    // `waits` are served while the terminal waits for a key.
+    explicit CursesTerminal(const WaitSources& waits) : waits_(waits) {}
     ~CursesTerminal() override;
     CursesTerminal(const CursesTerminal&) = delete;
     CursesTerminal& operator=(const CursesTerminal&) = delete;
@@ -38,6 +40,7 @@ private:
     void pump_input();
     void push(uint8_t byte);
 
+    const WaitSources& waits_;
     bool started_ = false;
     bool utf8_ = false;
     ColourDepth depth_ = ColourDepth::none;
