@@ -112,7 +112,7 @@ TEST_F(Signals, SleepServesWaitSourcesAndEndsOnSignal)
             if (write(fds[1], "x", 1) != 1)
                 std::_Exit(91);
             machine().waits.add(WaitSource{fds[0], [](void*) { raise(SIGHUP); }, nullptr});
-            RealClock clock;
+            RealClock clock(machine().waits);
             clock.sleep_until(clock.now_us() + 60'000'000);
             std::_Exit(0);
         },
@@ -124,7 +124,7 @@ TEST_F(Signals, SleepRunsItsTimeWhenNothingComes)
     EXPECT_EXIT(
         {
             install_signal_handlers();
-            RealClock clock;
+            RealClock clock(machine().waits);
             uint64_t until = clock.now_us() + 2'000;
             clock.sleep_until(until);
             std::_Exit(clock.now_us() >= until ? 7 : 8);

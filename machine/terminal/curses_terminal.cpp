@@ -373,7 +373,8 @@ int CursesTerminal::read_key()
         std::optional<uint64_t> deadline;
         if (decoder_ && decoder_->waiting())
             deadline = escape_deadline_us();
-        wait_for(STDIN_FILENO, deadline);
+        if (wait_for(STDIN_FILENO, deadline, waits_) == WaitResult::hangup)
+            input_ended_ = true;
     }
 }
 

@@ -12,6 +12,7 @@
 
 #include "machine/backend.h"
 #include "machine/console.h"
+#include "machine/wait_sources.h"
 #include "machine/terminal/colours.h"
 #include "machine/terminal/key_decoder.h"
 
@@ -19,7 +20,8 @@ namespace qv {
 
 class CursesTerminal final : public Terminal {
 public:
-    CursesTerminal() = default;
+    // `waits` are served while the terminal waits for a key.
+    explicit CursesTerminal(const WaitSources& waits) : waits_(waits) {}
     ~CursesTerminal() override;
     CursesTerminal(const CursesTerminal&) = delete;
     CursesTerminal& operator=(const CursesTerminal&) = delete;
@@ -41,6 +43,7 @@ private:
     uint64_t escape_deadline_us() const;
     void push(uint8_t byte);
 
+    const WaitSources& waits_;
     bool started_ = false;
     bool utf8_ = false;
     ColourDepth depth_ = ColourDepth::none;
