@@ -23,6 +23,7 @@ run: build
 test: build
 	ctest --test-dir $(BUILD) --output-on-failure -j $(JOBS)
 
+bench: CMAKE_ARGS += -DQV_BENCH=ON
 bench: build
 	$(BUILD)/qv7734_bench
 
