@@ -2,6 +2,7 @@
 
 #include "machine/colours.h"
 #include "machine/dos.h"
+#include "machine/stop.h"
 
 namespace qv {
 
@@ -76,9 +77,9 @@ signed char choose_port(signed char k)
 
         do {
             k = static_cast<signed char>(getch());
-        } while (!is_port_digit(k) && k != 'q' && k != 'Q');
+        } while (!is_port_digit(k) && k != 'q' && k != 'Q' && !stopping());
 
-        if (k == 'q' || k == 'Q')
+        if (k == 'q' || k == 'Q' || stopping())
             return -1;
         if (lpt_entry(k) != 0)
             return k;

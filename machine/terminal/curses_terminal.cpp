@@ -8,9 +8,11 @@
 #include <unistd.h>
 
 #include <clocale>
+#include <csignal>
 #include <cstdlib>
 #include <cstring>
 
+#include "machine/stop.h"
 #include "machine/terminal/cp437.h"
 #include "machine/terminal/keymap.h"
 #include "machine/terminal/signals.h"
@@ -287,7 +289,6 @@ void CursesTerminal::pump_input()
 
 bool CursesTerminal::key_waiting()
 {
-    check_signals();
     if (resize_pending())
         service_signals();
     if (queue_size_ == 0 && started_ && !given_back)
@@ -298,7 +299,8 @@ bool CursesTerminal::key_waiting()
 int CursesTerminal::read_key()
 {
     for (;;) {
-        check_signals();
+        if (stopping())
+            return 0;
         if (resize_pending())
             service_signals();
         if (queue_size_ == 0 && started_ && !given_back)
@@ -314,7 +316,7 @@ int CursesTerminal::read_key()
             // Readable with nothing to read: the terminal has gone.
             pump_input();
             if (queue_size_ == 0)
-                leave_program(128 + SIGHUP);
+                request_stop(SIGHUP);
         }
     }
 }

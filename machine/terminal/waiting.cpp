@@ -6,6 +6,7 @@
 #include <ctime>
 
 #include "machine/machine.h"
+#include "machine/stop.h"
 #include "machine/terminal/signals.h"
 
 namespace qv {
@@ -21,6 +22,8 @@ WaitResult wait_for(int fd, std::optional<uint64_t> deadline_us)
 {
     for (;;) {
         service_signals();
+        if (stopping())
+            return WaitResult::stopped;
         std::array<pollfd, 2 + WaitSources::capacity> fds{};
         nfds_t n = 0;
         fds[n++] = pollfd{fd, POLLIN, 0};
