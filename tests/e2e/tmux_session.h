@@ -70,6 +70,7 @@ public:
     // Waits for the program to end; its exit status, or nothing on time-out.
     std::optional<int> wait_exit(std::chrono::milliseconds timeout = std::chrono::seconds(10));
     bool cursor_visible();
+    bool alternate_screen();  // the pane shows the alternate screen
     int pane_pid();
     void resize(int width, int height);
     // From now on, appends everything the program sends to the terminal to `path`.
