@@ -7,7 +7,7 @@
 
 namespace qv {
 
-RealClock::RealClock()
+RealClock::RealClock(const WaitSources& waits) : waits_(waits)
 {
     timespec wall{};
     clock_gettime(CLOCK_REALTIME, &wall);
@@ -31,7 +31,7 @@ uint32_t RealClock::ticks()
 void RealClock::sleep_until(uint64_t t_us)
 {
     for (;;) {
-        WaitResult r = wait_for(-1, t_us);
+        WaitResult r = wait_for(-1, t_us, waits_);
         if (r == WaitResult::timed_out || r == WaitResult::stopped)
             return;
     }

@@ -7,6 +7,8 @@
 #include <cstdint>
 #include <optional>
 
+#include "machine/wait_sources.h"
+
 namespace qv {
 
 uint64_t monotonic_us();
@@ -14,8 +16,8 @@ uint64_t monotonic_us();
 enum class WaitResult { timed_out, readable, hangup, stopped };
 
 // Waits until `fd` (-1 for none) is readable or hung up, or until the
-// monotonic time `deadline_us` (none: no limit), or until a request to
-// stop comes.
-WaitResult wait_for(int fd, std::optional<uint64_t> deadline_us);
+// monotonic time `deadline_us` (none: no limit), serving `sources`
+// meanwhile, or until a request to stop comes.
+WaitResult wait_for(int fd, std::optional<uint64_t> deadline_us, const WaitSources& sources);
 
 }  // namespace qv
