@@ -149,7 +149,7 @@ void Bench::install(Machine& m)
     if (impl_->state)
         impl_->state->install(m);
     if (impl_->uses_real_ports)
-        m.ports.set_selection_hook([](int lpt) { real_ports().select(lpt); });
+        m.ports.set_selection_hook([](const PortDevice* device) { real_ports().select(device); });
     if (BusTrace* trace = impl_->trace.get()) {
         std::array<bool, 3> parts{};
         for (int i = 0; i < 3; ++i)

@@ -14,7 +14,7 @@
 #include <string>
 
 #include "control/startup.h"
-#include "link/bus_layout.h"
+#include "machine/bus_layout.h"
 #include "link/device.h"
 #include "link/slots.h"
 #include "machine/dos.h"

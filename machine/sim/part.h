@@ -17,7 +17,7 @@
 #include <array>
 #include <cstdint>
 
-#include "link/bus_layout.h"
+#include "machine/bus_layout.h"
 #include "machine/sim/part_record.h"
 #include "machine/sim/settings.h"
 #include "machine/sim/thermal.h"
