@@ -9,6 +9,7 @@
 #include "machine/hw/real_ports.h"
 #include "machine/machine.h"
 #include "machine/setup.h"
+#include "machine/stop.h"
 #include "machine/terminal/terminal.h"
 #include "machine/trace/bus_trace.h"
 #include "machine/version.h"
@@ -64,6 +65,10 @@ int main(int argc, char** argv)
     bench.install(m);
 
     int status = qv::main(argc, argv);
+    // Ended by a signal or a hang-up: the same way out as a quit, with the
+    // status of the signal.
+    if (stopping())
+        status = 128 + stop_signal();
 
     shutdown_terminal();
     if (auto error = bench.close())

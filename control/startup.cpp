@@ -4,6 +4,7 @@
 #include "link/port.h"
 #include "machine/colours.h"
 #include "machine/dos.h"
+#include "machine/stop.h"
 
 namespace qv {
 namespace {
@@ -73,9 +74,9 @@ signed char choose_port(signed char k)
 
         do {
             k = static_cast<signed char>(prompt_key());
-        } while (!is_port_digit(k) && k != 'q' && k != 'Q');
+        } while (!is_port_digit(k) && k != 'q' && k != 'Q' && !stopping());
 
-        if (k == 'q' || k == 'Q')
+        if (k == 'q' || k == 'Q' || stopping())
             return -1;
         if (lpt_entry(k) != 0)
             return k;
