@@ -50,6 +50,26 @@ TEST(CommandLine, VersionAndHelp)
         EXPECT_NE(h.out.find(word), std::string::npos) << word << "\n" << h.out;
 }
 
+TEST(CommandLine, ShortOptionsAnswerAsTheLongOnes)
+{
+    EXPECT_EQ(run(bin() + " -V").out, run(bin() + " --version").out);
+    Result h = run(bin() + " -h");
+    EXPECT_EQ(h.status, 0);
+    EXPECT_EQ(h.out, run(bin() + " --help").out);
+}
+
+TEST(CommandLine, UnknownOptionIsOneLineAndStatus2)
+{
+    for (const char* option : {"-x", "--nope", "-", "-1", "--", "'-\033[2J'"}) {
+        SCOPED_TRACE(option);
+        Result r = run("QV7734_PORTS=sim " + bin() + " " + option);
+        EXPECT_EQ(r.status, 2);
+        EXPECT_EQ(r.out.find("qv7734: unknown option -"), 0u) << r.out;
+        EXPECT_EQ(r.out.find('\n'), r.out.size() - 1) << "not one line: " << r.out;
+        EXPECT_EQ(r.out.find('\x1b'), std::string::npos) << "the terminal was touched";
+    }
+}
+
 TEST(CommandLine, BadConfigurationIsOneLineAndStatus2)
 {
     struct Case {
