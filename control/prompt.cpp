@@ -2,6 +2,7 @@
 
 #include "machine/colours.h"
 #include "machine/dos.h"
+#include "machine/stop.h"
 
 namespace qv {
 
@@ -15,6 +16,8 @@ int show_prompt(std::span<const PromptLine> lines, std::string_view answers)
     }
     for (;;) {
         int c = getch();
+        if (stopping())
+            return 0;
         if (answers.find(static_cast<char>(c)) != std::string_view::npos)
             return c;
     }

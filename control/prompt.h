@@ -13,7 +13,7 @@ struct PromptLine {
     const char* text;
 };
 
-// Returns the key byte that answered.
+// Returns the key byte that answered, or 0 when the program is ending.
 int show_prompt(std::span<const PromptLine> lines, std::string_view answers);
 
 }  // namespace qv

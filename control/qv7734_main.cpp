@@ -10,6 +10,7 @@
 #include "machine/hw/real_ports.h"
 #include "machine/machine.h"
 #include "machine/setup.h"
+#include "machine/stop.h"
 #include "machine/terminal/terminal.h"
 #include "machine/trace/bus_trace.h"
 #include "machine/version.h"
@@ -34,7 +35,8 @@ int main(int argc, char** argv)
     };
 
     const Bench::Getenv getenv = [](const char* name) { return std::getenv(name); };
-    RealClock clock;
+    Machine& m = machine();
+    RealClock clock(m.waits);
     Bench bench;
     if (auto error = bench.configure(getenv, clock))
         return fail(*error);
@@ -48,17 +50,20 @@ int main(int argc, char** argv)
 
     install_signal_handlers();
     set_crash_flush(&BusTrace::flush_from_signal);
-    CursesTerminal terminal;
+    CursesTerminal terminal(m.waits);
     if (auto error = terminal.init())
         return fail(*error);
 
-    Machine& m = machine();
     m.clock = &clock;
     m.terminal = &terminal;
     m.tone = tone.tone.get();
     bench.install(m);
 
     int status = qv::main(argc, argv);
+    // Ended by a signal or a hang-up: the same way out as a quit, with the
+    // status of the signal.
+    if (stopping())
+        status = 128 + stop_signal();
 
     shutdown_terminal();
     if (auto error = bench.close())

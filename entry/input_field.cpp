@@ -1,6 +1,6 @@
 #include "entry/input_field.h"
 
-#include "control/tones.h"
+#include "machine/tones.h"
 #include "machine/colours.h"
 #include "machine/dos.h"
 
