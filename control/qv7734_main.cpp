@@ -3,7 +3,6 @@
 
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
 
 #include "control/startup.h"
 #include "control/usage.h"
@@ -19,14 +18,20 @@ int main(int argc, char** argv)
 {
     using namespace qv;
 
-    if (argc >= 2 && std::strcmp(argv[1], "--help") == 0) {
+    switch (request_of(argc, argv)) {
+    case Request::help: {
         std::string ports = describe_ports(real_ports().machine_ports());
         std::fputs(usage_text("  " + ports).c_str(), stdout);
         return 0;
     }
-    if (argc >= 2 && std::strcmp(argv[1], "--version") == 0) {
+    case Request::version:
         std::puts("qv7734 " QV7734_VERSION);
         return 0;
+    case Request::bad_option:
+        std::fprintf(stderr, "%s\n", bad_option_message(argv[1]).c_str());
+        return 2;
+    case Request::run:
+        break;
     }
 
     auto fail = [](const std::string& message) {
