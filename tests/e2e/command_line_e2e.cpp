@@ -46,7 +46,7 @@ TEST(CommandLine, VersionAndHelp)
     Result h = run(bin() + " --help");
     EXPECT_EQ(h.status, 0);
     for (const char* word : {"Usage: qv7734 [PORT]", "QV7734_PORTS", "QV7734_TONE", "QV7734_SIM",
-                             "QV7734_SIM_CONTROL", "QV7734_TRACE", "Parallel ports of this machine:"})
+                             "QV7734_SIM_CONTROL", "QV7734_SIM_STATE", "QV7734_TRACE", "Parallel ports of this machine:"})
         EXPECT_NE(h.out.find(word), std::string::npos) << word << "\n" << h.out;
 }
 
