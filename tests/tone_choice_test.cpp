@@ -73,6 +73,30 @@ TEST(ToneChoice, BellWhereNoSpeakerCanBeWritten)
     }
 }
 
+struct BellCase {
+    int line;
+    unsigned hz;
+    bool can_flash;
+    BellSignal signal;
+};
+
+// The bell keeps the two tones apart: refusal rings, confirmation flashes.
+TEST(BellTone, LowToneRingsHighToneFlashesOrIsSilent)
+{
+    const BellCase cases[] = {
+        {__LINE__, 100, true, BellSignal::ring},    // the low tone
+        {__LINE__, 100, false, BellSignal::ring},
+        {__LINE__, 1000, true, BellSignal::flash},  // the high tone
+        {__LINE__, 1000, false, BellSignal::none},  // never the bell it would be mistaken for
+        {__LINE__, 499, true, BellSignal::ring},
+        {__LINE__, 500, true, BellSignal::flash},
+    };
+    for (const BellCase& c : cases) {
+        SCOPED_TRACE(testing::Message() << "line " << c.line);
+        EXPECT_EQ(bell_signal(c.hz, c.can_flash), c.signal);
+    }
+}
+
 TEST(ToneChoice, NamedBackends)
 {
     TempPath missing{"no-such-device"};
