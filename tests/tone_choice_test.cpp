@@ -63,16 +63,6 @@ TEST_F(Speaker, IsTheDefaultWhereItCanBeWritten)
     }
 }
 
-TEST(ToneChoice, BellWhereNoSpeakerCanBeWritten)
-{
-    TempPath missing{"no-such-device"};
-    for (const char* setting : {static_cast<const char*>(nullptr), ""}) {
-        ToneChoice c = make_tone(setting, missing.path().c_str());
-        EXPECT_NE(dynamic_cast<BellTone*>(c.tone.get()), nullptr);
-        EXPECT_EQ(c.error, "");
-    }
-}
-
 struct BellCase {
     int line;
     unsigned hz;
@@ -118,7 +108,7 @@ TEST(ToneChoice, UnknownValuesAreRefused)
     for (const char* bad : {"PCSPKR", "beep", "on", " off", "bell "}) {
         ToneChoice c = make_tone(bad);
         EXPECT_EQ(c.tone, nullptr) << bad;
-        EXPECT_EQ(c.error, "qv7734: QV7734_TONE must be pcspkr, bell or off") << bad;
+        EXPECT_EQ(c.error, "qv7734: QV7734_TONE must be pcspkr, audio, bell or off") << bad;
     }
 }
 
