@@ -28,8 +28,9 @@ int main(int argc, char** argv)
         return 0;
     }
 
+    // The one place where the program's name goes in front of a message.
     auto fail = [](const std::string& message) {
-        std::fprintf(stderr, "%s\n", message.c_str());
+        std::fprintf(stderr, "qv7734: %s\n", message.c_str());
         return 2;
     };
 
@@ -37,31 +38,31 @@ int main(int argc, char** argv)
     Machine& m = machine();
     RealClock clock(m.waits);
     Bench bench;
-    if (auto error = bench.configure(getenv, clock))
-        return fail(*error);
+    if (Status s = bench.configure(getenv, clock); !s)
+        return fail(s.error());
     ToneChoice tone = make_tone(std::getenv("QV7734_TONE"));
-    if (!tone.tone)
-        return fail(tone.error);
-    if (auto error = bench.open_trace(getenv))
-        return fail(*error);
-    if (!stdio_is_terminal())
-        return refuse_non_terminal();
+    if (!tone)
+        return fail(tone.error());
+    if (Status s = bench.open_trace(getenv); !s)
+        return fail(s.error());
+    if (Status s = stdio_is_terminal(); !s)
+        return fail(s.error());
 
     install_signal_handlers();
     set_crash_flush(&BusTrace::flush_from_signal);
     CursesTerminal terminal(m.waits);
-    if (auto error = terminal.init())
-        return fail(*error);
+    if (Status s = terminal.init(); !s)
+        return fail(s.error());
 
     m.clock = &clock;
     m.terminal = &terminal;
-    m.tone = tone.tone.get();
+    m.tone = tone->get();
     bench.install(m);
 
     int status = qv::main(argc, argv);
 
     shutdown_terminal();
-    if (auto error = bench.close())
-        return fail(*error);
+    if (Status s = bench.close(); !s)
+        return fail(s.error());
     return status;
 }

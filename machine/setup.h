@@ -7,12 +7,11 @@
 #include <array>
 #include <functional>
 #include <memory>
-#include <optional>
-#include <string>
 
 #include "machine/backend.h"
 #include "machine/machine.h"
 #include "machine/ports.h"
+#include "machine/result.h"
 
 namespace qv {
 
@@ -26,19 +25,19 @@ public:
     Bench& operator=(const Bench&) = delete;
 
     // Reads the configuration and opens what it names (real ports, pipes,
-    // files). Returns a one-line message when something is wrong.
-    std::optional<std::string> configure(const Getenv& getenv, Clock& clock);
+    // files); an error says what is wrong.
+    Status configure(const Getenv& getenv, Clock& clock);
 
     // Opens the bus trace QV7734_TRACE names, if any: the last thing to
     // open, so that no other error leaves an empty trace behind.
-    std::optional<std::string> open_trace(const Getenv& getenv);
+    Status open_trace(const Getenv& getenv);
 
     // Attaches the ports and everything that watches them to `m`.
     void install(Machine& m);
 
     // Gives back what was opened: real ports released, trace ended. A trace
     // that could not be written out is reported here.
-    std::optional<std::string> close();
+    Status close();
 
 private:
     struct Impl;
