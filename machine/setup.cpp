@@ -5,6 +5,7 @@
 #include "machine/config.h"
 #include "machine/hw/real_ports.h"
 #include "machine/sim/adapter.h"
+#include "machine/sim/bench_state.h"
 #include "machine/sim/control_pipe.h"
 #include "machine/sim/settings.h"
 #include "machine/trace/bus_trace.h"
@@ -21,6 +22,8 @@ struct Bench::Impl {
     std::array<std::unique_ptr<SimAdapter>, 3> adapters{};
     std::unique_ptr<BusTrace> trace;
     std::unique_ptr<ControlPipe> control;
+    std::unique_ptr<BenchState> state;
+    BenchState::WallClock wall = &BenchState::real_wall_ms;
     bool uses_real_ports = false;
 };
 
@@ -28,7 +31,7 @@ Bench::Bench() : impl_(std::make_unique<Impl>()) {}
 
 Bench::~Bench()
 {
-    // Only a close the caller asks for can report a trace that was not written.
+    // Only a close the caller asks for can report what was not written out.
     static_cast<void>(close());
 }
 
@@ -99,6 +102,15 @@ Status Bench::configure(const Getenv& getenv, Clock& clock)
             break;
         }
     }
+    std::array<SimAdapter*, 3> adapters{};
+    for (int i = 0; i < 3; ++i)
+        adapters[i] = s.adapters[i].get();
+    if (const char* path = getenv(BenchState::variable); path && *path && (adapters[0] || adapters[1] || adapters[2])) {
+        Result<std::unique_ptr<BenchState>> state = BenchState::open(path, adapters, clock, s.wall);
+        if (!state)
+            return Error{state.error()};
+        s.state = std::move(*state);
+    }
     if (const char* path = getenv(ControlPipe::variable); path && *path) {
         Result<std::unique_ptr<ControlPipe>> control = ControlPipe::open(path, clock);
         if (!control)
@@ -123,12 +135,19 @@ Status Bench::open_trace(const Getenv& getenv)
     return {};
 }
 
+void Bench::set_wall_clock(std::function<int64_t()> wall)
+{
+    impl_->wall = std::move(wall);
+}
+
 void Bench::install(Machine& m)
 {
     for (int i = 0; i < 3; ++i)
         m.ports.attach(i + 1, impl_->lpt[i].base, impl_->lpt[i].device);
     if (impl_->control)
         impl_->control->install(m);
+    if (impl_->state)
+        impl_->state->install(m);
     if (impl_->uses_real_ports)
         m.ports.set_selection_hook([](const PortDevice* device) { real_ports().select(device); });
     if (BusTrace* trace = impl_->trace.get()) {
@@ -149,12 +168,17 @@ Status Bench::close()
     if (impl_->uses_real_ports)
         real_ports().release_all();
     Status written;
+    if (impl_->state) {
+        written = impl_->state->close();
+        impl_->state.reset();
+    }
     if (impl_->trace) {
         for (auto& a : impl_->adapters)
             if (a)
                 a->set_observer(nullptr);
         impl_->trace->close();
-        written = impl_->trace->write_status();
+        if (Status traced = impl_->trace->write_status(); !traced)
+            written = traced;
         impl_->trace.reset();
     }
     return written;

@@ -12,6 +12,7 @@
 //     if (Status s = terminal.init(); !s) { report(s.error()); return 2; }
 //     m.clock = &clock; m.terminal = &terminal; m.tone = tone->get();
 //     int status = qv::main(argc, argv);
+//     if (stopping()) status = 128 + stop_signal();
 //     shutdown_terminal();
 //     return status;
 //
