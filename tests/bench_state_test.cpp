@@ -21,6 +21,7 @@
 #include "machine/setup.h"
 #include "machine/sim/adapter.h"
 #include "machine/sim/bench_state.h"
+#include "machine/sim/control_pipe.h"
 #include "machine/sim/state_file.h"
 #include "machine/virtual/virtual_machine.h"
 #include "support/temp_path.h"
@@ -422,6 +423,29 @@ TEST(KeptBench, PortsSayWhatIsInTheSocket)
     EXPECT_TRUE(after->lpt[0]->in_socket);
     EXPECT_EQ(after->lpt[0]->th, 36);
     EXPECT_EQ(after->lpt[1], saved->lpt[1]) << "LPT2 had no adapter: kept as it was";
+}
+
+// The control pipe's changes are the bench's too: kept like any other.
+TEST(KeptBench, KeepsWhatTheControlPipeChanged)
+{
+    test::TempPath file("bench.state");
+    test::TempPath pipe("control");
+    auto env = kept(file.path());
+    env["QV7734_SIM_CONTROL"] = pipe.path();
+    KeptBench b(env);
+    ASSERT_FALSE(b.error) << *b.error;
+    const int fd = ::open(pipe.path().c_str(), O_WRONLY | O_NONBLOCK);
+    ASSERT_GE(fd, 0);
+    const std::string lines = "temp 35.5\nremove\n";
+    ASSERT_EQ(::write(fd, lines.data(), lines.size()), static_cast<ssize_t>(lines.size()));
+    ::close(fd);
+    b.vm.clock.advance(ControlPipe::port_service_interval_us);
+    b.read(reg_th);   // a port access serves the pipe
+
+    const BenchRecordsResult r = parse_bench_state(read_text(file.path()));
+    ASSERT_TRUE(r.ok()) << r.error;
+    EXPECT_EQ(r.records.lpt[0]->ambient_c, 35.5);
+    EXPECT_FALSE(r.records.lpt[0]->in_socket);
 }
 
 // A child saves as fast as it can and is killed at some point of a save:
