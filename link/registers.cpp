@@ -43,31 +43,39 @@ void wr_part(int wr_reg, int param)
         write_port(wr_data);
 }
 
-int read_val(int rd_reg, int val_old)
+FilteredRead read_twice(int rd_reg, int val_old)
 {
     const int first = rd_part(rd_reg);
     closing_reset();
-    int second = first;
-    if (first != val_old) {
-        second = rd_part(rd_reg);
-        closing_reset();
-    }
+    if (first == val_old)
+        return {first, true};
+    const int second = rd_part(rd_reg);
+    closing_reset();
+    if (second == first)
+        return {first, true};
+    return {val_old, false};
+}
+
+int read_val(int rd_reg, int val_old)
+{
+    const FilteredRead read = read_twice(rd_reg, val_old);
     delay(100);
-    if (first == val_old || second == first)
-        return first;
-    return val_old;
+    return read.value;
+}
+
+int link_answers()
+{
+    const int config_val = rd_part(reg_config);
+    closing_reset();
+    return link_up(config_val) ? 1 : 0;
 }
 
 int check_port()
 {
-    int config_val = rd_part(reg_config);
-    closing_reset();
-    if (link_up(config_val))
+    if (link_answers())
         return 1;
     mode();
-    config_val = rd_part(reg_config);
-    closing_reset();
-    return link_up(config_val) ? 1 : 0;
+    return link_answers();
 }
 
 }  // namespace qv
