@@ -4,33 +4,44 @@ GENERATOR  ?= Ninja
 CMAKE_ARGS ?=
 JOBS       ?= $(shell nproc)
 
-.PHONY: all deps configure build run test bench screenshot install package clean
+# The programs a user gets: what `make build` builds and `make install` installs.
+PROGRAMS   ?= qv7734
+
+CONFIGURE = cmake -S . -B $(BUILD) -G $(GENERATOR)
+
+.PHONY: all build run test bench screenshot install package clean
 
 all: build
 
-deps:
-	@scripts/install-deps
-
-configure: deps
-	@cmake -S . -B $(BUILD) -G $(GENERATOR) $(CMAKE_ARGS) >/dev/null
-
-build: configure
-	@cmake --build $(BUILD) -j $(JOBS)
+# Only the programs: the tests and their packages are not needed for these.
+build:
+	@scripts/install-deps build
+	@$(CONFIGURE) -DBUILD_TESTING=OFF $(CMAKE_ARGS) >/dev/null
+	@cmake --build $(BUILD) -j $(JOBS) --target $(PROGRAMS)
 
 run: build
 	$(BUILD)/qv7734 1
 
-test: build
+test:
+	@scripts/install-deps test
+	@$(CONFIGURE) -DBUILD_TESTING=ON $(CMAKE_ARGS) >/dev/null
+	@cmake --build $(BUILD) -j $(JOBS)
 	ctest --test-dir $(BUILD) --output-on-failure -j $(JOBS)
 
-bench: build
+bench:
+	@scripts/install-deps test
+	@$(CONFIGURE) -DQV_BENCH=ON $(CMAKE_ARGS) >/dev/null
+	@cmake --build $(BUILD) -j $(JOBS) --target qv7734_bench
 	$(BUILD)/qv7734_bench
 
 # The README's picture of the main screen, drawn from the console model.
-screenshot: build
+screenshot:
+	@scripts/install-deps test
+	@$(CONFIGURE) -DBUILD_TESTING=ON $(CMAKE_ARGS) >/dev/null
+	@cmake --build $(BUILD) -j $(JOBS) --target qv7734_screenshot
 	$(BUILD)/qv7734_screenshot docs/screen.svg
 
-# Installs the program and its manual page under PREFIX, staged in DESTDIR
+# Installs the programs and their manual pages under PREFIX, staged in DESTDIR
 # when that is set (make install PREFIX=/usr DESTDIR=/tmp/stage).
 PREFIX  ?= /usr/local
 DESTDIR ?=

@@ -48,7 +48,7 @@ struct RealPortBench {
         OpenedNamed opened = ports.open_named("parport0");
         vm.attach(1, opened.port.base, opened.port.device);
         vm.machine.ports.remove_observer(&vm.ports);
-        ports.select(1);
+        ports.select(opened.port.device);
     }
     VirtualMachine vm;
     NullLib lib;

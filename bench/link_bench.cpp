@@ -8,7 +8,7 @@
 #include <chrono>
 
 #include "control/startup.h"
-#include "link/bus_layout.h"
+#include "machine/bus_layout.h"
 #include "link/device.h"
 #include "link/slots.h"
 #include "machine/sim/adapter.h"

@@ -11,7 +11,8 @@ namespace {
 
 void BM_RealClockTicks(benchmark::State& state)
 {
-    RealClock clock;
+    WaitSources none;
+    RealClock clock(none);
     for (auto _ : state)
         benchmark::DoNotOptimize(clock.ticks());
 }

@@ -1,9 +1,9 @@
 #include "control/dispatch.h"
 
 #include "control/prompt.h"
-#include "control/tones.h"
+#include "machine/tones.h"
 #include "entry/changes.h"
-#include "link/bus_layout.h"
+#include "machine/bus_layout.h"
 #include "link/device.h"
 #include "link/slots.h"
 #include "machine/dos.h"

@@ -34,7 +34,8 @@ int main(int argc, char** argv)
     };
 
     const Bench::Getenv getenv = [](const char* name) { return std::getenv(name); };
-    RealClock clock;
+    Machine& m = machine();
+    RealClock clock(m.waits);
     Bench bench;
     if (auto error = bench.configure(getenv, clock))
         return fail(*error);
@@ -48,11 +49,10 @@ int main(int argc, char** argv)
 
     install_signal_handlers();
     set_crash_flush(&BusTrace::flush_from_signal);
-    CursesTerminal terminal;
+    CursesTerminal terminal(m.waits);
     if (auto error = terminal.init())
         return fail(*error);
 
-    Machine& m = machine();
     m.clock = &clock;
     m.terminal = &terminal;
     m.tone = tone.tone.get();

@@ -1,24 +1,20 @@
 #include "control/startup.h"
 
+#include "link/port.h"
 #include "machine/colours.h"
 #include "machine/dos.h"
 
 namespace qv {
-
-int p_addr = 0;
-uint16_t OUT = 0;
-uint16_t IN = 0;
-uint16_t IN_OUT = 0;
-text_info scrnsave{};
-uint16_t cursorsave = 0;
-REGS regs{};
-
 namespace {
+
+text_info scrnsave{};   // console state at start-up
+uint16_t cursorsave = 0;  // cursor shape at start-up
+REGS regs{};            // video BIOS register block
 
 // The BIOS table entry of the port named by the digit '1'..'3'.
 uint16_t lpt_entry(signed char digit)
 {
-    return peek(0x0000, static_cast<uint16_t>(0x0408 + 2 * (digit - '1')));
+    return lpt_base(digit - '0');
 }
 
 bool is_port_digit(signed char c)
@@ -100,10 +96,7 @@ signed char comm_port(signed char port_num)
             return -1;
     }
 
-    p_addr = k - '0';
-    OUT = lpt_entry(k);
-    IN = static_cast<uint16_t>(OUT + 1);
-    IN_OUT = static_cast<uint16_t>(OUT + 2);
+    select_port(k - '0');
     return 0;
 }
 

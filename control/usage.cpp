@@ -25,6 +25,8 @@ std::string usage_text(const std::string& ports)
         "                      device is writable, else bell)\n"
         "  QV7734_SIM          power-up state of the simulated part, key=value,...:\n"
         "                      temp, th, tl, config, mode, drift, heater, noise, seed\n"
+        "  QV7734_SIM_STATE    file that keeps the simulated bench between runs (TH, TL,\n"
+        "                      config, mode, conversions, sensor); locked while in use\n"
         "  QV7734_SIM_CONTROL  named pipe taking commands for the simulated bench:\n"
         "                      remove, insert, temp C, noise P, stuck high|low|off\n"
         "  QV7734_TRACE        write a VCD trace of the port lines to this file\n"

@@ -1,7 +1,5 @@
 #include "ctl/bench_session.h"
 
-#include "control/startup.h"
-#include "machine/dos.h"
 #include "machine/machine.h"
 
 namespace qv::ctl {
@@ -37,25 +35,6 @@ std::optional<std::string> BenchSession::close()
     if (error)
         return bare_message(*error);
     return std::nullopt;
-}
-
-uint16_t port_base(int lpt)
-{
-    if (lpt < 1 || lpt > 3)
-        return 0;
-    return peek(0x0000, static_cast<uint16_t>(0x0408 + 2 * (lpt - 1)));
-}
-
-bool select_port(int lpt)
-{
-    const uint16_t base = port_base(lpt);
-    if (base == 0)
-        return false;
-    p_addr = lpt;
-    OUT = base;
-    IN = static_cast<uint16_t>(base + 1);
-    IN_OUT = static_cast<uint16_t>(base + 2);
-    return true;
 }
 
 std::string bare_message(const std::string& message)

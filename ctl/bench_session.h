@@ -34,14 +34,6 @@ private:
     bool open_ = false;
 };
 
-// The I/O base address of LPT `lpt` (1..3) in the BIOS table, 0 when the
-// port does not exist.
-uint16_t port_base(int lpt);
-
-// Points every time slot at LPT `lpt`, as the port selection does; false
-// when the port does not exist.
-bool select_port(int lpt);
-
 // A configuration message as the companion shows it, without the name of
 // whichever program the lower layers wrote it for.
 std::string bare_message(const std::string& message);

@@ -6,13 +6,13 @@
 
 #include <nlohmann/json.hpp>
 
-#include "ctl/bench_session.h"
 #include "ctl/exit_status.h"
 #include "ctl/messages.h"
 #include "ctl/part_access.h"
 #include "ctl/report.h"
 #include "ctl/stop_signals.h"
-#include "link/bus_layout.h"
+#include "machine/bus_layout.h"
+#include "link/port.h"
 #include "link/slots.h"
 #include "machine/dos.h"
 #include "machine/machine.h"
@@ -26,7 +26,7 @@ constexpr unsigned done_poll_ms = 10;
 std::string port_name(int lpt)
 {
     char text[24];
-    std::snprintf(text, sizeof text, "LPT%d 0x%03X", lpt, port_base(lpt));
+    std::snprintf(text, sizeof text, "LPT%d 0x%03X", lpt, lpt_base(lpt));
     return text;
 }
 
@@ -87,10 +87,10 @@ int no_answer(const Output& o)
 
 int run_detect(const Output& o)
 {
-    nlohmann::json ports = nlohmann::json::array();
+    nlohmann::ordered_json ports = nlohmann::ordered_json::array();
     bool any = false;
     for (int lpt = 1; lpt <= 3; ++lpt) {
-        const uint16_t base = port_base(lpt);
+        const uint16_t base = lpt_base(lpt);
         bool part = false;
         if (base != 0) {
             select_port(lpt);
@@ -101,7 +101,7 @@ int run_detect(const Output& o)
         if (o.json) {
             std::string key = state;
             std::replace(key.begin(), key.end(), ' ', '_');
-            ports.push_back({{"port", lpt}, {"base", base == 0 ? nlohmann::json(nullptr) : nlohmann::json(base)}, {"state", key}});
+            ports.push_back({{"port", lpt}, {"base", base == 0 ? nlohmann::ordered_json(nullptr) : nlohmann::ordered_json(base)}, {"state", key}});
             continue;
         }
         char line[40];
@@ -112,7 +112,7 @@ int run_detect(const Output& o)
         if (!put_line(o.out, line))
             return fail(exit_usage, "cannot write the output: standard output");
     }
-    if (o.json && !put_line(o.out, nlohmann::json{{"ports", ports}}.dump()))
+    if (o.json && !put_line(o.out, nlohmann::ordered_json{{"ports", ports}}.dump()))
         return fail(exit_usage, "cannot write the output: standard output");
     return any ? exit_done : exit_no_answer;
 }

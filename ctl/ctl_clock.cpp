@@ -2,9 +2,9 @@
 
 #include <poll.h>
 
-#include <array>
 #include <cerrno>
 #include <ctime>
+#include <vector>
 
 #include "ctl/stop_signals.h"
 #include "machine/machine.h"
@@ -55,22 +55,19 @@ bool CtlClock::wait_until(uint64_t t_us)
         const uint64_t now = monotonic();
         if (now >= t_us)
             return true;
-        std::array<pollfd, 1 + WaitSources::capacity> fds{};
-        nfds_t n = 0;
-        fds[n++] = pollfd{stop_fd(), POLLIN, 0};
         // A copy: a service may change the list.
-        const WaitSources sources = machine().waits;
-        for (int i = 0; i < sources.count; ++i)
-            fds[n++] = pollfd{sources.list[i].fd, POLLIN, 0};
+        const std::vector<WaitSource> sources = machine().waits.list;
+        std::vector<pollfd> fds;
+        fds.push_back(pollfd{stop_fd(), POLLIN, 0});
+        for (const WaitSource& s : sources)
+            fds.push_back(pollfd{s.fd, POLLIN, 0});
         const uint64_t left = t_us - now;
         const timespec timeout{static_cast<time_t>(left / 1'000'000), static_cast<long>(left % 1'000'000) * 1000};
-        if (ppoll(fds.data(), n, &timeout, nullptr) <= 0)
+        if (ppoll(fds.data(), fds.size(), &timeout, nullptr) <= 0)
             continue;
-        for (int i = 0; i < sources.count; ++i) {
-            const WaitSource& s = sources.list[i];
-            if ((fds[1 + i].revents & (POLLIN | POLLHUP)) && s.service)
-                s.service(s.context);
-        }
+        for (size_t i = 0; i < sources.size(); ++i)
+            if ((fds[1 + i].revents & (POLLIN | POLLHUP)) && sources[i].service)
+                sources[i].service(sources[i].context);
     }
 }
 

@@ -6,7 +6,7 @@
 #include <nlohmann/json.hpp>
 
 #include "ctl/report.h"
-#include "link/bus_layout.h"
+#include "machine/bus_layout.h"
 
 namespace qv::ctl {
 namespace {

@@ -15,7 +15,7 @@
 #include "ctl/part_access.h"
 #include "ctl/report.h"
 #include "ctl/stop_signals.h"
-#include "link/bus_layout.h"
+#include "machine/bus_layout.h"
 
 namespace qv::ctl {
 namespace {

@@ -4,7 +4,6 @@
 
 #include "ctl/exit_status.h"
 #include "ctl/messages.h"
-#include "machine/config.h"
 #include "machine/version.h"
 
 namespace qv::ctl {

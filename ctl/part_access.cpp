@@ -1,6 +1,6 @@
 #include "ctl/part_access.h"
 
-#include "link/bus_layout.h"
+#include "machine/bus_layout.h"
 #include "link/device.h"
 #include "link/slots.h"
 #include "machine/dos.h"

@@ -15,8 +15,9 @@
 #include "ctl/part_access.h"
 #include "ctl/plot.h"
 #include "ctl/set_values.h"
+#include "link/port.h"
 #include "ctl/stop_signals.h"
-#include "link/bus_layout.h"
+#include "machine/bus_layout.h"
 
 namespace {
 

@@ -6,7 +6,7 @@
 #include <nlohmann/json.hpp>
 
 #include "ctl/part_access.h"
-#include "link/bus_layout.h"
+#include "machine/bus_layout.h"
 #include "link/device.h"
 
 namespace qv::ctl {

@@ -1,6 +1,6 @@
 #include "ctl/set_values.h"
 
-#include "link/bus_layout.h"
+#include "machine/bus_layout.h"
 #include "link/typed_value.h"
 
 namespace qv::ctl {

@@ -1,8 +1,8 @@
 #include "entry/changes.h"
 
-#include "control/tones.h"
+#include "machine/tones.h"
 #include "entry/input_field.h"
-#include "link/bus_layout.h"
+#include "machine/bus_layout.h"
 #include "link/device.h"
 #include "link/slots.h"
 #include "machine/dos.h"

@@ -1,9 +1,9 @@
 #include "entry/input_field.h"
 
-#include "control/tones.h"
 #include "link/typed_value.h"
 #include "machine/colours.h"
 #include "machine/dos.h"
+#include "machine/tones.h"
 
 /*
  * The entry field: up to 9 cells of one row, the typed characters in white

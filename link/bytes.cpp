@@ -1,6 +1,6 @@
 #include <cstring>
 
-#include "link/bus_layout.h"
+#include "machine/bus_layout.h"
 #include "link/device.h"
 #include "link/slots.h"
 

@@ -1,7 +1,7 @@
 #include "link/slots.h"
 
-#include "control/startup.h"
-#include "link/bus_layout.h"
+#include "link/port.h"
+#include "machine/bus_layout.h"
 #include "link/deadline.h"
 #include "machine/dos.h"
 

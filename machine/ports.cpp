@@ -1,7 +1,5 @@
 #include "machine/ports.h"
 
-#include <algorithm>
-
 namespace qv {
 
 void PortBus::attach(int lpt, uint16_t base, PortDevice* device)
@@ -35,7 +33,7 @@ PortDevice* PortBus::route(uint16_t address, PortReg& reg)
             if (active_lpt_ != i + 1) {
                 active_lpt_ = i + 1;
                 if (selection_hook_)
-                    selection_hook_(active_lpt_);
+                    selection_hook_(s.device);
             }
             return s.device;
         }
@@ -48,8 +46,8 @@ uint8_t PortBus::in(uint16_t address)
     PortReg reg{};
     PortDevice* dev = route(address, reg);
     uint8_t value = dev ? dev->read(reg) : 0xFF;
-    for (int i = 0; i < observer_count_; ++i)
-        observers_[i]->on_port(false, address, value);
+    for (PortObserver* o : observers_)
+        o->on_port(false, address, value);
     return value;
 }
 
@@ -58,22 +56,18 @@ void PortBus::out(uint16_t address, uint8_t value)
     PortReg reg{};
     if (PortDevice* dev = route(address, reg))
         dev->write(reg, value);
-    for (int i = 0; i < observer_count_; ++i)
-        observers_[i]->on_port(true, address, value);
+    for (PortObserver* o : observers_)
+        o->on_port(true, address, value);
 }
 
 void PortBus::add_observer(PortObserver* observer)
 {
-    if (observer_count_ < max_observers)
-        observers_[observer_count_++] = observer;
+    observers_.push_back(observer);
 }
 
 void PortBus::remove_observer(PortObserver* observer)
 {
-    auto end = observers_.begin() + observer_count_;
-    auto it = std::remove(observers_.begin(), end, observer);
-    observer_count_ = static_cast<int>(it - observers_.begin());
-    std::fill(it, observers_.end(), nullptr);
+    std::erase(observers_, observer);
 }
 
 uint8_t FloatingPort::read(PortReg reg)

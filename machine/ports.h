@@ -6,6 +6,7 @@
 
 #include <array>
 #include <cstdint>
+#include <vector>
 
 #include "machine/backend.h"
 
@@ -15,8 +16,6 @@ inline constexpr std::array<uint16_t, 3> classic_lpt_bases = {0x378, 0x278, 0x3B
 
 class PortBus {
 public:
-    static constexpr int max_observers = 4;
-
     // lpt 1..3; a base of 0 means the port does not exist. The device may be
     // null for a port that exists with nothing behind it.
     void attach(int lpt, uint16_t base, PortDevice* device);
@@ -27,9 +26,9 @@ public:
     uint8_t in(uint16_t address);
     void out(uint16_t address, uint8_t value);
 
-    // Called when the program's accesses move to another port (the user chose
-    // another one), so a device that holds a resource can give it back.
-    void set_selection_hook(void (*hook)(int lpt)) { selection_hook_ = hook; }
+    // Called with the device of the port the program's accesses move to (the
+    // user chose another one), so a device that holds a resource can give it back.
+    void set_selection_hook(void (*hook)(const PortDevice* device)) { selection_hook_ = hook; }
 
     void add_observer(PortObserver* observer);
     void remove_observer(PortObserver* observer);
@@ -42,10 +41,9 @@ private:
     PortDevice* route(uint16_t address, PortReg& reg);
 
     std::array<Slot, 3> slots_{};
-    std::array<PortObserver*, max_observers> observers_{};
-    int observer_count_ = 0;
+    std::vector<PortObserver*> observers_;  // grows: no observer is ever dropped
     int active_lpt_ = 0;
-    void (*selection_hook_)(int lpt) = nullptr;
+    void (*selection_hook_)(const PortDevice* device) = nullptr;
 };
 
 // A port that exists with nothing plugged in: the status lines float high,

@@ -6,6 +6,7 @@
 #include "machine/config.h"
 #include "machine/hw/real_ports.h"
 #include "machine/sim/adapter.h"
+#include "machine/sim/bench_state.h"
 #include "machine/sim/control_pipe.h"
 #include "machine/sim/settings.h"
 #include "machine/trace/bus_trace.h"
@@ -22,6 +23,8 @@ struct Bench::Impl {
     std::array<std::unique_ptr<SimAdapter>, 3> adapters{};
     std::unique_ptr<BusTrace> trace;
     std::unique_ptr<ControlPipe> control;
+    std::unique_ptr<BenchState> state;
+    BenchState::WallClock wall = &BenchState::real_wall_ms;
     bool uses_real_ports = false;
 };
 
@@ -99,6 +102,15 @@ std::optional<std::string> Bench::configure(const Getenv& getenv, Clock& clock)
             break;
         }
     }
+    std::array<SimAdapter*, 3> adapters{};
+    for (int i = 0; i < 3; ++i)
+        adapters[i] = s.adapters[i].get();
+    if (const char* path = getenv(BenchState::variable); path && *path && (adapters[0] || adapters[1] || adapters[2])) {
+        std::string error;
+        s.state = BenchState::open(path, adapters, clock, s.wall, error);
+        if (!s.state)
+            return error;
+    }
     if (const char* path = getenv(ControlPipe::variable); path && *path) {
         std::string error;
         s.control = ControlPipe::open(path, clock, error);
@@ -123,14 +135,21 @@ std::optional<std::string> Bench::open_trace(const Getenv& getenv)
     return std::nullopt;
 }
 
+void Bench::set_wall_clock(std::function<int64_t()> wall)
+{
+    impl_->wall = std::move(wall);
+}
+
 void Bench::install(Machine& m)
 {
     for (int i = 0; i < 3; ++i)
         m.ports.attach(i + 1, impl_->lpt[i].base, impl_->lpt[i].device);
     if (impl_->control)
         impl_->control->install(m);
+    if (impl_->state)
+        impl_->state->install(m);
     if (impl_->uses_real_ports)
-        m.ports.set_selection_hook([](int lpt) { real_ports().select(lpt); });
+        m.ports.set_selection_hook([](const PortDevice* device) { real_ports().select(device); });
     if (BusTrace* trace = impl_->trace.get()) {
         std::array<bool, 3> parts{};
         for (int i = 0; i < 3; ++i)
@@ -149,6 +168,11 @@ std::optional<std::string> Bench::close()
     if (impl_->uses_real_ports)
         real_ports().release_all();
     std::optional<std::string> error;
+    if (impl_->state) {
+        if (std::string e = impl_->state->close(); !e.empty())
+            error = e;
+        impl_->state.reset();
+    }
     if (impl_->trace) {
         for (auto& a : impl_->adapters)
             if (a)

@@ -1,10 +1,12 @@
 #pragma once
 // The bench the program runs on, built from its environment: what is
 // attached to LPT1..LPT3 (QV7734_PORTS), the simulated part's power-up
-// state and control pipe, and the bus trace. Everything that can be wrong
+// state, the file that keeps it between runs (QV7734_SIM_STATE) and its
+// control pipe, and the bus trace. Everything that can be wrong
 // with the configuration is found here, before the terminal is touched.
 
 #include <array>
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -33,11 +35,16 @@ public:
     // open, so that no other error leaves an empty trace behind.
     std::optional<std::string> open_trace(const Getenv& getenv);
 
+    // The wall clock a kept bench measures the time between runs by (ms
+    // since 1970); before configure. Tests set their own.
+    void set_wall_clock(std::function<int64_t()> wall);
+
     // Attaches the ports and everything that watches them to `m`.
     void install(Machine& m);
 
-    // Gives back what was opened: real ports released, trace ended. A trace
-    // that could not be written out is reported here.
+    // Gives back what was opened: the kept bench saved and unlocked, real
+    // ports released, trace ended. A state file or a trace that could not
+    // be written out is reported here.
     std::optional<std::string> close();
 
 private:

@@ -1,6 +1,6 @@
 #include <cstring>
 
-#include "control/startup.h"
+#include "link/port.h"
 #include "machine/colours.h"
 #include "machine/dos.h"
 #include "screen/displays.h"

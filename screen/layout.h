@@ -4,7 +4,7 @@
 namespace qv {
 
 inline constexpr int op_count = 36;
-extern int op_place[op_count][2];   // column, row of each cell's label; 0,0 for a blank cell
+extern const int op_place[op_count][2];  // column, row of each cell's label; 0,0 for a blank cell
 extern char op_text[op_count][18];  // each cell's label
 
 void draw_cursor(int place, int state);

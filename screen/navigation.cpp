@@ -2,7 +2,7 @@
 
 #include <span>
 
-#include "control/tones.h"
+#include "machine/tones.h"
 #include "machine/dos.h"
 #include "screen/layout.h"
 

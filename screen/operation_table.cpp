@@ -3,7 +3,7 @@
 namespace qv {
 
 // Cell = 9 x grid column + grid row. A blank cell has no place and no label.
-int op_place[op_count][2] = {
+const int op_place[op_count][2] = {
     {0, 0},   {8, 5},   {8, 6},   {8, 7},   {8, 8},   {0, 0},   {0, 0},   {0, 0},   {0, 0},
     {0, 0},   {20, 5},  {0, 0},   {0, 0},   {20, 8},  {16, 13}, {16, 14}, {16, 21}, {16, 22},
     {0, 0},   {57, 5},  {0, 0},   {0, 0},   {57, 8},  {0, 0},   {0, 0},   {54, 21}, {54, 22},

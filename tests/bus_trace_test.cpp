@@ -136,13 +136,13 @@ TEST_F(TwoPorts, TracesASimulatedPartOnThePortsMarkedForIt)
 TEST_F(TwoPorts, CloseEndsTheFileAndStopsWatching)
 {
     trace->attach(vm.machine);
-    ASSERT_EQ(vm.machine.waits.count, 1);
+    ASSERT_EQ(vm.machine.waits.list.size(), 1);
     outportb(0x378, 0xFE);
     vm.clock.advance(50);
     trace->close();
     std::string closed = read_text(file.path());
     EXPECT_EQ(parse_vcd(closed).last_time, 51u);
-    EXPECT_EQ(vm.machine.waits.count, 0);
+    EXPECT_EQ(vm.machine.waits.list.size(), 0);
 
     outportb(0x378, 0x00);
     trace->close();

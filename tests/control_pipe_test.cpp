@@ -8,7 +8,7 @@
 #include <fstream>
 #include <string>
 
-#include "link/bus_layout.h"
+#include "machine/bus_layout.h"
 #include "link/device.h"
 #include "link/slots.h"
 #include "machine/dos.h"
@@ -94,7 +94,7 @@ TEST_F(PipeFixture, CreatesAPrivateNamedPipe)
     ASSERT_EQ(::stat(path.path().c_str(), &st), 0);
     EXPECT_TRUE(S_ISFIFO(st.st_mode));
     EXPECT_EQ(st.st_mode & 0777, 0600u);
-    EXPECT_EQ(vm.machine.waits.count, 1);
+    EXPECT_EQ(vm.machine.waits.list.size(), 1);
     EXPECT_EQ(vm.machine.waits.list[0].fd, pipe->fd());
 }
 
@@ -175,12 +175,12 @@ TEST(ControlPipe, LeavesTheMachineWhenUninstalledOrDestroyed)
     ASSERT_TRUE(pipe);
     pipe->install(vm.machine);
     pipe->install(vm.machine);
-    EXPECT_EQ(vm.machine.waits.count, 1);
+    EXPECT_EQ(vm.machine.waits.list.size(), 1);
     pipe->uninstall();
-    EXPECT_EQ(vm.machine.waits.count, 0);
+    EXPECT_EQ(vm.machine.waits.list.size(), 0);
     pipe->install(vm.machine);
     pipe.reset();
-    EXPECT_EQ(vm.machine.waits.count, 0);
+    EXPECT_EQ(vm.machine.waits.list.size(), 0);
     outportb(0x378, 0xFF);   // no observer left behind to call
 }
 

@@ -21,7 +21,7 @@ TEST(ControlPipeWhileWaiting, APauseCarriesOutACommandWithNoPortTouched)
     test::TempPath path{"control"};
     Machine m;
     MachineScope scope(m);
-    RealClock clock;
+    RealClock clock(m.waits);
     m.clock = &clock;
     SimAdapter adapter(clock, SimSettings{}, true);
     std::string error;

@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "link/bus_layout.h"
+#include "machine/bus_layout.h"
 #include "link/device.h"
 #include "link/slots.h"
 #include "support/port_slots.h"

@@ -47,6 +47,9 @@ protected:
         lib.take_calls();
     }
 
+    // The program chooses LPT `lpt`.
+    void select(int lpt) { ports->select(vm.machine.ports.device(lpt)); }
+
     void TearDown() override
     {
         ports.reset();
@@ -75,7 +78,7 @@ struct RegisterCase {
 TEST_F(RealPortsTest, RegistersConvertBetweenPcValuesAndLineLevels)
 {
     open_both();
-    ports->select(1);
+    select(1);
     lib.take_calls();
     const RegisterCase cases[] = {
         {__LINE__, 0, true, 0xFD, 0, {"write_data parport0 0xfd"}},
@@ -135,13 +138,13 @@ TEST_F(RealPortsTest, OnlyThePortInUseIsClaimed)
     EXPECT_EQ(lib.take_calls(), (Calls{"claim parport0", "data_dir parport0 0x00", "read_status parport0"}));
 
     // Choosing another real port gives the first one back.
-    ports->select(2);
+    select(2);
     EXPECT_EQ(lib.take_calls(), (Calls{"release parport0", "claim parport1", "data_dir parport1 0x00"}));
-    ports->select(2);
+    select(2);
     EXPECT_EQ(lib.take_calls(), Calls{});
 
     // A port that is not a real one releases every real one.
-    ports->select(3);
+    select(3);
     EXPECT_EQ(lib.take_calls(), Calls{"release parport1"});
 
     // Using a port without choosing it first still swaps the claim.
@@ -164,7 +167,7 @@ TEST_F(RealPortsTest, OnlyThePortInUseIsClaimed)
 TEST_F(RealPortsTest, APortThatFailsInUseReadsAsNoAnswerUntilTheNextSlot)
 {
     open_both();
-    ports->select(1);
+    select(1);
     lib.take_calls();
 
     lib.port("parport0").status = {E1284_NOTAVAIL};
@@ -193,7 +196,7 @@ TEST_F(RealPortsTest, APortTakenByAnotherProgramDuringTheRunReadsAsNoAnswer)
     lib.port("parport1").claim = E1284_SYS;
     lib.port("parport1").claim_errno = ENXIO;
 
-    ports->select(2);
+    select(2);
     EXPECT_EQ(inportb(base1 + 1), FloatingPort::floating_status);
     outportb(base1 + 2, 6);
     EXPECT_EQ(inportb(base1 + 1), FloatingPort::floating_status);
@@ -207,8 +210,8 @@ TEST_F(RealPortsTest, APortTakenByAnotherProgramDuringTheRunReadsAsNoAnswer)
     lib.port("parport1").claim = E1284_OK;
     outportb(base1, 0xFD);
     EXPECT_EQ(lib.take_calls(), (Calls{"claim parport1", "data_dir parport1 0x00", "write_data parport1 0xfd"}));
-    ports->select(1);
-    ports->select(2);
+    select(1);
+    select(2);
     EXPECT_EQ(lib.take_calls(), (Calls{"release parport1", "claim parport0", "data_dir parport0 0x00",
                                        "release parport0", "claim parport1", "data_dir parport1 0x00"}));
 }

@@ -189,19 +189,21 @@ TEST_F(PortSelection, NoPortsAtAllOnlyQuitLeaves)
 
 TEST(StartUpConsole, SaveHidesCursorAndTerminateRestores)
 {
+    // A block cursor, so that the restored shape is the saved one, not the start shape.
+    constexpr uint16_t block = 0x000F;
     VirtualMachine vm;
     vm.console().textattr(0x1E);
-    regs = REGS{};
+    vm.console().set_cursor_shape(block);
     save_screen();
-    EXPECT_EQ(cursorsave, Console::start_cursor_shape);
     EXPECT_FALSE(vm.console().cursor_visible());
-    EXPECT_EQ(scrnsave.attribute, 0x1E);
+    EXPECT_EQ(vm.console().cursor_shape(), block | Console::cursor_hidden_bit);
 
     vm.console().textattr(0x4F);
     vm.console().put("left behind");
+    vm.console().set_cursor_shape(Console::start_cursor_shape | Console::cursor_hidden_bit);
     terminate();
     EXPECT_TRUE(vm.console().cursor_visible());
-    EXPECT_EQ(vm.console().cursor_shape(), Console::start_cursor_shape);
+    EXPECT_EQ(vm.console().cursor_shape(), block);
     for (const Cell& cell : vm.console().cells())
         ASSERT_EQ(cell, (Cell{' ', 0x1E}));
     EXPECT_EQ(vm.console().x(), 1);

@@ -62,6 +62,30 @@ TEST_F(Signals, PendingExitSignalLeavesWithItsStatus)
     }
 }
 
+// Where the suspend handler finds the speaker device.
+std::string suspend_speaker_path;
+
+void suspend_handler_before(int)
+{
+    std::_Exit(last_tone(suspend_speaker_path) == 0 ? 3 : 4);
+}
+
+// A suspend in the middle of a tone silences the speaker, then suspends
+// as before (the terminal's handler, here one that tells what it found).
+TEST_F(Signals, SuspendSilencesTheSpeakerFirst)
+{
+    suspend_speaker_path = speaker.path();
+    EXPECT_EXIT(
+        {
+            auto tone = sounding_tone();
+            std::signal(SIGTSTP, suspend_handler_before);
+            silence_speaker_on_suspend();
+            raise(SIGTSTP);
+            std::_Exit(0);
+        },
+        testing::ExitedWithCode(3), "");
+}
+
 TEST_F(Signals, OnlyTheFirstOfSeveralCounts)
 {
     EXPECT_EXIT(
@@ -88,7 +112,7 @@ TEST_F(Signals, SleepServesWaitSourcesAndEndsOnSignal)
             if (write(fds[1], "x", 1) != 1)
                 std::_Exit(91);
             machine().waits.add(WaitSource{fds[0], [](void*) { raise(SIGHUP); }, nullptr});
-            RealClock clock;
+            RealClock clock(machine().waits);
             clock.sleep_until(clock.now_us() + 60'000'000);
             std::_Exit(0);
         },
@@ -100,7 +124,7 @@ TEST_F(Signals, SleepRunsItsTimeWhenNothingComes)
     EXPECT_EXIT(
         {
             install_signal_handlers();
-            RealClock clock;
+            RealClock clock(machine().waits);
             uint64_t until = clock.now_us() + 2'000;
             clock.sleep_until(until);
             std::_Exit(clock.now_us() >= until ? 7 : 8);

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "control/startup.h"
-#include "link/bus_layout.h"
+#include "machine/bus_layout.h"
 #include "link/device.h"
 #include "link/slots.h"
 #include "machine/dos.h"

@@ -3,7 +3,7 @@
 #include <limits>
 
 #include "control/startup.h"
-#include "link/bus_layout.h"
+#include "machine/bus_layout.h"
 #include "link/deadline.h"
 #include "link/slots.h"
 #include "machine/ticks.h"

@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "control/tones.h"
+#include "machine/tones.h"
 #include "machine/virtual/virtual_machine.h"
 
 namespace qv {

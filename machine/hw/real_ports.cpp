@@ -7,7 +7,6 @@
 #include "machine/hw/parport_lib.h"
 #include "machine/hw/port_errors.h"
 #include "machine/hw/real_port.h"
-#include "machine/machine.h"
 
 namespace qv {
 
@@ -205,9 +204,8 @@ OpenedNamed RealPorts::open_named(std::string_view name)
     return {{}, unknown_port_error(name, found.empty() ? std::string() : describe_ports(found))};
 }
 
-void RealPorts::select(int lpt)
+void RealPorts::select(const PortDevice* chosen)
 {
-    const PortDevice* chosen = machine().ports.device(lpt);
     RealPort* mine = nullptr;
     for (auto& p : impl_->ports) {
         if (p.get() == chosen)

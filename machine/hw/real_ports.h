@@ -55,9 +55,9 @@ public:
     OpenedPorts open_machine_ports();
     OpenedNamed open_named(std::string_view name);
 
-    // The program has chosen LPT `lpt` of the current machine: claims its
-    // port if it is a real one and releases every other.
-    void select(int lpt);
+    // The program has chosen the port whose device is `chosen`: claims it if
+    // it is one of these real ports and releases every other.
+    void select(const PortDevice* chosen);
     void release_all();  // idempotent; the ports stay open and claim again on use
     void close_all();    // idempotent; the ports then read as ports with nothing attached
 

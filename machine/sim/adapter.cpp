@@ -1,6 +1,6 @@
 #include "machine/sim/adapter.h"
 
-#include "link/bus_layout.h"
+#include "machine/bus_layout.h"
 #include "machine/sim/part_bus.h"
 
 namespace qv {

@@ -12,13 +12,16 @@
 
 #include "machine/backend.h"
 #include "machine/console.h"
+#include "machine/wait_sources.h"
 #include "machine/terminal/colours.h"
+#include "machine/terminal/key_decoder.h"
 
 namespace qv {
 
 class CursesTerminal final : public Terminal {
 public:
-    CursesTerminal() = default;
+    // `waits` are served while the terminal waits for a key.
+    explicit CursesTerminal(const WaitSources& waits) : waits_(waits) {}
     ~CursesTerminal() override;
     CursesTerminal(const CursesTerminal&) = delete;
     CursesTerminal& operator=(const CursesTerminal&) = delete;
@@ -36,8 +39,11 @@ private:
     void show_too_small();
     void draw_cell(int index, Cell cell);
     void pump_input();
+    void settle_input();
+    uint64_t escape_deadline_us() const;
     void push(uint8_t byte);
 
+    const WaitSources& waits_;
     bool started_ = false;
     bool utf8_ = false;
     ColourDepth depth_ = ColourDepth::none;
@@ -49,7 +55,16 @@ private:
     uint64_t shown_generation_ = 0;
     int cursor_state_ = -1;  // as last given to curs_set
 
-    // Key bytes read from the terminal and not yet taken.
+    // What the terminal sent and the decoder has not yet taken.
+    std::array<uint8_t, 64> input_{};
+    size_t input_at_ = 0;
+    size_t input_size_ = 0;
+    bool input_ended_ = false;
+    uint64_t last_input_us_ = 0;
+    int escape_delay_ms_ = default_escape_delay_ms;
+    std::optional<KeyDecoder> decoder_;
+
+    // Key bytes decoded and not yet taken.
     std::array<uint8_t, 64> queue_{};
     size_t queue_head_ = 0;
     size_t queue_size_ = 0;

@@ -8,7 +8,7 @@
 
 namespace qv {
 
-RealClock::RealClock()
+RealClock::RealClock(const WaitSources& waits) : waits_(waits)
 {
     timespec wall{};
     clock_gettime(CLOCK_REALTIME, &wall);
@@ -32,7 +32,7 @@ uint32_t RealClock::ticks()
 
 void RealClock::sleep_until(uint64_t t_us)
 {
-    while (wait_for(-1, t_us) != WaitResult::timed_out) {
+    while (wait_for(-1, t_us, waits_) != WaitResult::timed_out) {
     }
 }
 

@@ -6,18 +6,21 @@
 #include <cstdint>
 
 #include "machine/backend.h"
+#include "machine/wait_sources.h"
 
 namespace qv {
 
 class RealClock final : public Clock {
 public:
-    RealClock();
+    // `waits` are served while the clock sleeps.
+    explicit RealClock(const WaitSources& waits);
     uint64_t now_us() override;
     uint32_t ticks() override;
     // Sleeps, serving signals and wait sources, until `t_us` has come.
     void sleep_until(uint64_t t_us) override;
 
 private:
+    const WaitSources& waits_;
     uint64_t start_us_;           // monotonic time at start
     uint64_t start_of_day_us_;    // local time of day at start
 };

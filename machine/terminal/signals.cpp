@@ -37,6 +37,7 @@ volatile std::sig_atomic_t speaker_fd = -1;
 void (*crash_flush)() noexcept = nullptr;
 
 struct sigaction previous_crash_action[NSIG];
+struct sigaction previous_suspend_action{};
 
 void wake()
 {
@@ -73,6 +74,29 @@ void speaker_off()
     off.value = 0;
     ssize_t ignored = write(fd, &off, sizeof off);
     (void)ignored;
+}
+
+void on_suspend(int sig, siginfo_t* info, void* context)
+{
+    int saved = errno;
+    speaker_off();
+    errno = saved;
+    const struct sigaction& previous = previous_suspend_action;
+    if (previous.sa_flags & SA_SIGINFO) {
+        previous.sa_sigaction(sig, info, context);
+    } else if (previous.sa_handler != SIG_DFL && previous.sa_handler != SIG_IGN) {
+        previous.sa_handler(sig);
+    } else {
+        // The default stop, then ours again once the program is resumed.
+        struct sigaction ours{};
+        sigaction(SIGTSTP, &previous, &ours);
+        sigset_t unblock;
+        sigemptyset(&unblock);
+        sigaddset(&unblock, SIGTSTP);
+        sigprocmask(SIG_UNBLOCK, &unblock, nullptr);
+        raise(SIGTSTP);
+        sigaction(SIGTSTP, &ours, nullptr);
+    }
 }
 
 // The crash path: nothing here may allocate, lock or call curses.
@@ -229,6 +253,23 @@ void set_crash_flush(void (*flush)() noexcept)
 void set_speaker_fd(int fd)
 {
     speaker_fd = fd;
+}
+
+void silence_speaker_on_suspend()
+{
+    struct sigaction current{};
+    if (sigaction(SIGTSTP, nullptr, &current) != 0)
+        return;
+    if (!(current.sa_flags & SA_SIGINFO) && current.sa_handler == SIG_IGN)
+        return;  // no job control: there is no suspend
+    if ((current.sa_flags & SA_SIGINFO) && current.sa_sigaction == on_suspend)
+        return;
+    previous_suspend_action = current;
+    struct sigaction sa{};
+    sa.sa_sigaction = on_suspend;
+    sa.sa_mask = current.sa_mask;
+    sa.sa_flags = SA_SIGINFO | (current.sa_flags & SA_RESTART);
+    sigaction(SIGTSTP, &sa, nullptr);
 }
 
 void set_resize_handler(void (*handler)(void*), void* context)

@@ -57,6 +57,11 @@ void set_crash_flush(void (*flush)() noexcept);
 // The speaker device, silenced on every way out; -1 forgets it.
 void set_speaker_fd(int fd);
 
+// Has a suspend (Ctrl-Z) silence the speaker before the handler already in
+// place for it (the terminal's, which gives the terminal back and takes it
+// again on resume) or the default stop. Call after that handler is set.
+void silence_speaker_on_suspend();
+
 void set_resize_handler(void (*handler)(void* context), void* context);
 
 }  // namespace qv

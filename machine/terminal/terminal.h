@@ -6,10 +6,11 @@
 //     ToneChoice tone = make_tone(std::getenv("QV7734_TONE"));
 //     if (!tone.tone) { std::fprintf(stderr, "%s\n", tone.error.c_str()); return 2; }
 //     install_signal_handlers();
-//     RealClock clock;
-//     CursesTerminal terminal;
+//     Machine& m = machine();
+//     RealClock clock(m.waits);
+//     CursesTerminal terminal(m.waits);
 //     if (auto error = terminal.init()) { std::fprintf(stderr, "%s\n", error->c_str()); return 2; }
-//     machine().clock = &clock; machine().terminal = &terminal; machine().tone = tone.tone.get();
+//     m.clock = &clock; m.terminal = &terminal; m.tone = tone.tone.get();
 //     int status = qv::main(argc, argv);
 //     shutdown_terminal();
 //     return status;

@@ -2,10 +2,9 @@
 
 #include <poll.h>
 
-#include <array>
 #include <ctime>
+#include <vector>
 
-#include "machine/machine.h"
 #include "machine/terminal/signals.h"
 
 namespace qv {
@@ -17,18 +16,19 @@ uint64_t monotonic_us()
     return static_cast<uint64_t>(ts.tv_sec) * 1'000'000 + static_cast<uint64_t>(ts.tv_nsec) / 1000;
 }
 
-WaitResult wait_for(int fd, std::optional<uint64_t> deadline_us)
+WaitResult wait_for(int fd, std::optional<uint64_t> deadline_us, const WaitSources& sources)
 {
+    std::vector<pollfd> fds;
+    std::vector<WaitSource> serving;
     for (;;) {
         service_signals();
-        std::array<pollfd, 2 + WaitSources::capacity> fds{};
-        nfds_t n = 0;
-        fds[n++] = pollfd{fd, POLLIN, 0};
-        fds[n++] = pollfd{signal_pipe_fd(), POLLIN, 0};
         // A copy: a service may change the list.
-        WaitSources sources = machine().waits;
-        for (int i = 0; i < sources.count; ++i)
-            fds[n++] = pollfd{sources.list[i].fd, POLLIN, 0};
+        serving = sources.list;
+        fds.clear();
+        fds.push_back(pollfd{fd, POLLIN, 0});
+        fds.push_back(pollfd{signal_pipe_fd(), POLLIN, 0});
+        for (const WaitSource& s : serving)
+            fds.push_back(pollfd{s.fd, POLLIN, 0});
 
         timespec timeout{};
         timespec* limit = nullptr;
@@ -42,15 +42,15 @@ WaitResult wait_for(int fd, std::optional<uint64_t> deadline_us)
             limit = &timeout;
         }
         // A descriptor of -1 is skipped by ppoll.
-        int ready = ppoll(fds.data(), n, limit, nullptr);
+        int ready = ppoll(fds.data(), static_cast<nfds_t>(fds.size()), limit, nullptr);
         if (ready <= 0)
             continue;  // interrupted or timed out: the loop head decides
         if (fds[0].revents & POLLIN)
             return WaitResult::readable;
         if (fds[0].revents & (POLLHUP | POLLERR | POLLNVAL))
             return WaitResult::hangup;
-        for (int i = 0; i < sources.count; ++i) {
-            const WaitSource& s = sources.list[i];
+        for (size_t i = 0; i < serving.size(); ++i) {
+            const WaitSource& s = serving[i];
             if ((fds[2 + i].revents & (POLLIN | POLLHUP)) && s.service)
                 s.service(s.context);
         }

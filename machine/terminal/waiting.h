@@ -6,6 +6,8 @@
 #include <cstdint>
 #include <optional>
 
+#include "machine/wait_sources.h"
+
 namespace qv {
 
 uint64_t monotonic_us();
@@ -13,7 +15,7 @@ uint64_t monotonic_us();
 enum class WaitResult { timed_out, readable, hangup };
 
 // Waits until `fd` (-1 for none) is readable or hung up, or until the
-// monotonic time `deadline_us` (none: no limit).
-WaitResult wait_for(int fd, std::optional<uint64_t> deadline_us);
+// monotonic time `deadline_us` (none: no limit), serving `sources` meanwhile.
+WaitResult wait_for(int fd, std::optional<uint64_t> deadline_us, const WaitSources& sources);
 
 }  // namespace qv

@@ -71,6 +71,10 @@ public:
     std::optional<int> wait_exit(std::chrono::milliseconds timeout = std::chrono::seconds(10));
     bool cursor_visible();
     int pane_pid();
+    // The program's pid (the child of the shell that reports its status), or -1.
+    int program_pid();
+    // Sends `sig` to the program alone; false when it is not running.
+    bool signal_program(int sig);
     void resize(int width, int height);
     // From now on, appends everything the program sends to the terminal to `path`.
     void log_output(const std::string& path);
@@ -78,6 +82,7 @@ public:
 private:
     std::string tmux(const std::string& args);
     std::string socket_;
+    std::string socket_path_;
 };
 
 std::string shell_quote(const std::string& s);

@@ -8,14 +8,12 @@ namespace qv::test {
 namespace {
 
 // The table is constant-initialised, so this copy, made while the program
-// starts, holds the start labels.
+// starts, holds the start labels. The places are constant.
 struct StartTable {
     char text[op_count][18];
-    int place[op_count][2];
     StartTable()
     {
         std::memcpy(text, op_text, sizeof text);
-        std::memcpy(place, op_place, sizeof place);
     }
 };
 
@@ -30,7 +28,6 @@ const StartTable& start_table()
 void restore()
 {
     std::memcpy(op_text, start_table().text, sizeof op_text);
-    std::memcpy(op_place, start_table().place, sizeof op_place);
 }
 
 }  // namespace

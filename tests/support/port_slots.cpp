@@ -3,7 +3,7 @@
 #include <cstdio>
 
 #include "control/startup.h"
-#include "link/bus_layout.h"
+#include "machine/bus_layout.h"
 
 namespace qv::test {
 

@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "link/bus_layout.h"
+#include "machine/bus_layout.h"
 
 namespace qv::test {
 

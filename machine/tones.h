@@ -1,4 +1,5 @@
 #pragma once
+// The program's two acknowledgement tones, on the speaker service.
 
 namespace qv {
 

@@ -1,4 +1,4 @@
-#include "control/tones.h"
+#include "machine/tones.h"
 
 #include "machine/dos.h"
 

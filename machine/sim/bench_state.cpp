@@ -1,0 +1,312 @@
+#include "machine/sim/bench_state.h"
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cerrno>
+#include <chrono>
+#include <cstdlib>
+#include <cstring>
+
+#include "machine/sim/adapter.h"
+
+namespace qv {
+
+namespace {
+
+// The open bench, for exit() from deep inside.
+std::atomic<BenchState*> current{nullptr};
+
+std::string message(const std::string& what)
+{
+    return std::string("qv7734: ") + BenchState::variable + ": " + what;
+}
+
+std::string failure(const char* what, const std::string& path, int err)
+{
+    return message(std::string(what) + " " + path + ": " + std::strerror(err));
+}
+
+// The lock beside the file: a file of its own, since the state file itself
+// is replaced at every save.
+int lock_bench(const std::string& path, std::string& error)
+{
+    const std::string lock_path = path + ".lock";
+    const int fd = ::open(lock_path.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0666);
+    if (fd < 0) {
+        error = errno == ELOOP ? message(lock_path + " is a symbolic link") : failure("cannot open", lock_path, errno);
+        return -1;
+    }
+    struct stat st {};
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        ::close(fd);
+        error = message(lock_path + " is not a regular file");
+        return -1;
+    }
+    if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+        const int err = errno;
+        ::close(fd);
+        error = err == EWOULDBLOCK ? message("bench busy: " + path + " is in use by another program")
+                                   : failure("cannot lock", lock_path, err);
+        return -1;
+    }
+    return fd;
+}
+
+enum class Read { ok, missing, failed };
+
+// The file's text; never follows a symbolic link, never reads anything but
+// a regular file, never more than a state file can hold.
+Read read_state(const std::string& path, std::string& text, std::string& error)
+{
+    const int fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) {
+        if (errno == ENOENT)
+            return Read::missing;
+        error = errno == ELOOP ? message(path + " is a symbolic link") : failure("cannot read", path, errno);
+        return Read::failed;
+    }
+    struct stat st {};
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        ::close(fd);
+        error = message(path + " is not a regular file");
+        return Read::failed;
+    }
+    text.clear();
+    char buffer[4096];
+    for (;;) {
+        const ssize_t n = ::read(fd, buffer, sizeof buffer);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0) {
+            const int err = errno;
+            ::close(fd);
+            error = failure("cannot read", path, err);
+            return Read::failed;
+        }
+        if (n == 0)
+            break;
+        text.append(buffer, static_cast<size_t>(n));
+        if (text.size() > bench_state_max_size)
+            break;   // the parser refuses it
+    }
+    ::close(fd);
+    return Read::ok;
+}
+
+bool write_all(int fd, const std::string& text)
+{
+    size_t done = 0;
+    while (done < text.size()) {
+        const ssize_t n = ::write(fd, text.data() + done, text.size() - done);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            return false;
+        done += static_cast<size_t>(n);
+    }
+    return true;
+}
+
+}  // namespace
+
+int64_t BenchState::real_wall_ms()
+{
+    using namespace std::chrono;
+    return duration_cast<milliseconds>(system_clock::now().time_since_epoch()).count();
+}
+
+std::unique_ptr<BenchState> BenchState::open(const char* path_text, std::array<SimAdapter*, 3> adapters, Clock& clock,
+                                             WallClock wall, std::string& error)
+{
+    error.clear();
+    if (!path_text || !*path_text) {
+        error = message("empty path");
+        return nullptr;
+    }
+    const std::string path = path_text;
+    const int lock_fd = lock_bench(path, error);
+    if (lock_fd < 0)
+        return nullptr;
+
+    std::string text;
+    const Read read = read_state(path, text, error);
+    BenchRecords loaded;
+    if (read == Read::failed) {
+        ::close(lock_fd);
+        return nullptr;
+    }
+    if (read == Read::ok) {
+        BenchRecordsResult parsed = parse_bench_state(text);
+        if (!parsed.ok()) {
+            ::close(lock_fd);
+            error = message(path + " is not a bench state file: " + parsed.error);
+            return nullptr;
+        }
+        loaded = parsed.records;
+    }
+
+    const uint64_t now = clock.now_us();
+    const int64_t wall_now = wall();
+    bool complete = read == Read::ok;
+    for (int i = 0; i < 3; ++i) {
+        SimAdapter* a = adapters[i];
+        if (!a)
+            continue;
+        if (const auto& r = loaded.lpt[i]) {
+            const int64_t gap_ms = wall_now > r->saved_at_ms ? wall_now - r->saved_at_ms : 0;
+            a->part().restore(*r, now, static_cast<uint64_t>(gap_ms) * 1000, a->part().state().powered);
+        } else {
+            complete = false;
+        }
+    }
+    std::unique_ptr<BenchState> state(new BenchState(path, lock_fd, adapters, clock, std::move(wall), loaded));
+    if (!complete) {
+        // A new file, or a port the file did not know: written at once, so
+        // that a kill before the first change still leaves the bench.
+        state->save();
+        if (!state->error_.empty()) {
+            error = state->error_;
+            state->error_.clear();
+            return nullptr;
+        }
+    }
+    return state;
+}
+
+BenchState::BenchState(std::string path, int lock_fd, std::array<SimAdapter*, 3> adapters, Clock& clock,
+                       WallClock wall, BenchRecords loaded)
+    : path_(std::move(path)), lock_fd_(lock_fd), adapters_(adapters), clock_(clock), wall_(std::move(wall)),
+      records_(std::move(loaded))
+{
+    for (int i = 0; i < 3; ++i)
+        if (adapters_[i])
+            saved_[i] = watched_now(i);
+    static bool exit_hook = (std::atexit(&BenchState::finish_at_exit), true);
+    (void)exit_hook;
+    current.store(this);
+}
+
+BenchState::~BenchState()
+{
+    close();
+}
+
+void BenchState::finish_at_exit()
+{
+    if (BenchState* s = current.load())
+        s->close();
+}
+
+BenchState::Watched BenchState::watched(const PartRecord& r)
+{
+    return Watched{r.in_socket, r.thermostat, r.converting, r.continuous, r.done, r.output_active,
+                   r.th, r.tl, r.config, r.ambient_c};
+}
+
+BenchState::Watched BenchState::watched_now(int lpt) const
+{
+    SimAdapter& a = *adapters_[lpt];
+    a.catch_up();
+    const SimPart& p = a.part();
+    const PartState& s = p.state();
+    // A store under way is saved as made; while it lands, what the file
+    // holds is what the part will hold.
+    for (const auto& st : s.stores)
+        if (st.due)
+            return watched(p.record(clock_.now_us(), 0));
+    return Watched{s.powered, s.thermostat, s.converting, s.continuous, s.done, s.output_active,
+                   s.th, s.tl, static_cast<uint8_t>(s.config & PartState::stored_config_bits), p.thermal().ambient_c};
+}
+
+void BenchState::install(Machine& m)
+{
+    uninstall();
+    installed_ = &m;
+    m.ports.add_observer(this);
+}
+
+void BenchState::uninstall()
+{
+    if (!installed_)
+        return;
+    installed_->ports.remove_observer(this);
+    installed_ = nullptr;
+}
+
+void BenchState::on_port(bool, uint16_t, uint8_t)
+{
+    save_if_changed();
+}
+
+void BenchState::save_if_changed()
+{
+    if (!open_)
+        return;
+    for (int i = 0; i < 3; ++i) {
+        if (adapters_[i] && watched_now(i) != saved_[i]) {
+            save();
+            return;
+        }
+    }
+}
+
+void BenchState::save()
+{
+    if (!open_)
+        return;
+    const uint64_t now = clock_.now_us();
+    const int64_t wall_now = wall_();
+    for (int i = 0; i < 3; ++i) {
+        if (!adapters_[i])
+            continue;
+        adapters_[i]->catch_up();
+        records_.lpt[i] = adapters_[i]->part().record(now, wall_now);
+        saved_[i] = watched(*records_.lpt[i]);
+    }
+    std::string e = write_file(format_bench_state(records_));
+    if (!e.empty() && error_.empty())
+        error_ = e;
+}
+
+std::string BenchState::write_file(const std::string& text)
+{
+    // Under the lock nobody else writes FILE.tmp: one left by a kill is ours
+    // to replace, and whatever else stands there is removed, not followed.
+    const std::string tmp = path_ + ".tmp";
+    if (::unlink(tmp.c_str()) != 0 && errno != ENOENT)
+        return failure("cannot write", tmp, errno);
+    const int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+    if (fd < 0)
+        return failure("cannot write", tmp, errno);
+    if (!write_all(fd, text) || ::fsync(fd) != 0) {
+        const int err = errno;
+        ::close(fd);
+        ::unlink(tmp.c_str());
+        return failure("cannot write", tmp, err);
+    }
+    if (::close(fd) != 0 || ::rename(tmp.c_str(), path_.c_str()) != 0) {
+        const int err = errno;
+        ::unlink(tmp.c_str());
+        return failure("cannot write", path_, err);
+    }
+    return {};
+}
+
+std::string BenchState::close()
+{
+    if (!open_)
+        return {};
+    save_if_changed();
+    open_ = false;
+    uninstall();
+    ::close(lock_fd_);
+    BenchState* self = this;
+    current.compare_exchange_strong(self, nullptr);
+    return error_;
+}
+
+}  // namespace qv
