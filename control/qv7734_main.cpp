@@ -3,13 +3,13 @@
 
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
 
 #include "control/startup.h"
 #include "control/usage.h"
 #include "machine/hw/real_ports.h"
 #include "machine/machine.h"
 #include "machine/setup.h"
+#include "machine/stop.h"
 #include "machine/terminal/terminal.h"
 #include "machine/trace/bus_trace.h"
 #include "machine/version.h"
@@ -18,14 +18,20 @@ int main(int argc, char** argv)
 {
     using namespace qv;
 
-    if (argc >= 2 && std::strcmp(argv[1], "--help") == 0) {
+    switch (request_of(argc, argv)) {
+    case Request::help: {
         std::string ports = describe_ports(real_ports().machine_ports());
         std::fputs(usage_text("  " + ports).c_str(), stdout);
         return 0;
     }
-    if (argc >= 2 && std::strcmp(argv[1], "--version") == 0) {
+    case Request::version:
         std::puts("qv7734 " QV7734_VERSION);
         return 0;
+    case Request::bad_option:
+        std::fprintf(stderr, "%s\n", bad_option_message(argv[1]).c_str());
+        return 2;
+    case Request::run:
+        break;
     }
 
     auto fail = [](const std::string& message) {
@@ -59,6 +65,10 @@ int main(int argc, char** argv)
     bench.install(m);
 
     int status = qv::main(argc, argv);
+    // Ended by a signal or a hang-up: the same way out as a quit, with the
+    // status of the signal.
+    if (stopping())
+        status = 128 + stop_signal();
 
     shutdown_terminal();
     if (auto error = bench.close())

@@ -68,7 +68,7 @@ std::string config_text(int value)
 
 std::optional<int> read_for_get(int reg)
 {
-    return reg == reg_config ? read_config() : read_register(reg);
+    return reg == reg_config ? read_config() : read_agreed(reg);
 }
 
 }  // namespace
@@ -141,7 +141,7 @@ int run_set_point(const Output& o, int reg, int byte)
     const std::optional<int> back = write_set_point(reg, byte);
     if (!back || *back != byte)
         return fail(exit_read_back, std::string(register_names[reg]) + " read back differs from what was written: wrote " +
-                                        set_point_text(byte) + ", read " + (back ? set_point_text(*back) : "no steady value"));
+                                        set_point_text(byte) + ", read " + (back ? set_point_text(*back) : "no answer"));
     return printed(o, {{reg, *back}});
 }
 
@@ -157,7 +157,7 @@ int run_set_config(const Output& o, const ConfigChange& change)
     const bool live = back && (*back & link_mask) == link_pattern;
     if (!live || (*back & config_settings_mask) != (written & config_settings_mask))
         return fail(exit_read_back, "config read back differs from what was written: wrote " + config_text(written) +
-                                        ", read " + (back ? config_text(*back) : "no steady value"));
+                                        ", read " + (back ? config_text(*back) : "no answer"));
     return printed(o, {{reg_config, *back}});
 }
 
@@ -186,7 +186,7 @@ int run_convert(const Output& o)
             return fail(exit_no_answer, "no conversion done within 1.5 s: " + port_name(o.port));
         delay(done_poll_ms);
     }
-    const std::optional<int> temp = read_register(reg_temp);
+    const std::optional<int> temp = read_agreed(reg_temp);
     if (!temp || !part_answers())
         return no_answer(o);
     return printed(o, {{reg_temp, *temp}});

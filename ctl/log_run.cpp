@@ -63,9 +63,9 @@ LogRow LogRun::read_row()
     row.port = port_;
     if (!part_answers())
         return row;
-    const std::optional<int> temp = read_register(reg_temp);
-    const std::optional<int> th = read_register(reg_th);
-    const std::optional<int> tl = read_register(reg_tl);
+    const std::optional<int> temp = read_agreed(reg_temp);
+    const std::optional<int> th = read_agreed(reg_th);
+    const std::optional<int> tl = read_agreed(reg_tl);
     // Read last: a live part's configuration also vouches for the reads before it.
     const std::optional<int> config = read_config();
     if (!temp || !th || !tl || !config)

@@ -19,7 +19,7 @@ bool part_answers()
     return link_answers() == 1;
 }
 
-std::optional<int> read_register(int reg)
+std::optional<int> read_agreed(int reg)
 {
     for (int attempt = 0; attempt < read_attempts; ++attempt) {
         // No earlier value: the first read always differs, so the second must agree with it.
@@ -32,7 +32,7 @@ std::optional<int> read_register(int reg)
 
 std::optional<int> read_config()
 {
-    const std::optional<int> config = read_register(reg_config);
+    const std::optional<int> config = read_agreed(reg_config);
     if (!config || (*config & link_mask) != link_pattern)
         return std::nullopt;
     return config;
@@ -42,7 +42,7 @@ std::optional<int> write_set_point(int reg, int byte)
 {
     wr_part(reg, byte);
     delay(store_wait_ms);
-    return read_register(reg);
+    return read_agreed(reg);
 }
 
 std::optional<int> write_config(int written)
@@ -51,7 +51,7 @@ std::optional<int> write_config(int written)
     delay(store_wait_ms);
     write_com(op_config_done);
     send_5206(slot_reset);
-    return read_register(reg_config);
+    return read_agreed(reg_config);
 }
 
 void send_command(int opcode)

@@ -15,8 +15,8 @@ inline constexpr std::array<const char*, 4> register_names = {"th", "tl", "confi
 bool part_answers();
 
 // Register `reg` (a register selector), read until two reads in a row
-// agree; nothing when they never do.
-std::optional<int> read_register(int reg);
+// agree and the part answered both; nothing when that does not happen.
+std::optional<int> read_agreed(int reg);
 
 // The configuration register, read as above, that also shows a live part.
 std::optional<int> read_config();

@@ -209,9 +209,9 @@ BenchState::Watched BenchState::watched(const PartRecord& r)
 
 BenchState::Watched BenchState::watched_now(int lpt) const
 {
-    SimAdapter& a = *adapters_[lpt];
-    a.catch_up();
-    const SimPart& p = a.part();
+    // No catch-up here: this runs at every port access, and a part that
+    // is not being talked to has not moved since it was last saved.
+    const SimPart& p = adapters_[lpt]->part();
     const PartState& s = p.state();
     // A store under way is saved as made; while it lands, what the file
     // holds is what the part will hold.
@@ -265,7 +265,7 @@ void BenchState::save()
             continue;
         adapters_[i]->catch_up();
         records_.lpt[i] = adapters_[i]->part().record(now, wall_now);
-        saved_[i] = watched(*records_.lpt[i]);
+        saved_[i] = watched_now(i);
     }
     std::string e = write_file(format_bench_state(records_));
     if (!e.empty() && error_.empty())

@@ -9,11 +9,13 @@
 
 #include <cerrno>
 #include <clocale>
+#include <csignal>
 #include <cstdlib>
 #include <cstring>
 #include <iterator>
 #include <vector>
 
+#include "machine/stop.h"
 #include "machine/terminal/cp437.h"
 #include "machine/terminal/key_decoder.h"
 #include "machine/terminal/keymap.h"
@@ -339,7 +341,6 @@ uint64_t CursesTerminal::escape_deadline_us() const
 
 bool CursesTerminal::key_waiting()
 {
-    check_signals();
     if (resize_pending())
         service_signals();
     if (!started_ || given_back)
@@ -348,14 +349,17 @@ bool CursesTerminal::key_waiting()
         pump_input();
         settle_input();
     }
-    // A terminal that has gone counts as a key, so that the read of it ends the program.
-    return queue_size_ > 0 || input_ended_;
+    // A terminal that has gone ends the program as SIGHUP does.
+    if (input_ended_ && queue_size_ == 0)
+        request_stop(SIGHUP);
+    return queue_size_ > 0;
 }
 
 int CursesTerminal::read_key()
 {
     for (;;) {
-        check_signals();
+        if (stopping())
+            return 0;
         if (resize_pending())
             service_signals();
         if (queue_size_ == 0 && started_ && !given_back) {
@@ -368,8 +372,10 @@ int CursesTerminal::read_key()
             --queue_size_;
             return b;
         }
-        if (input_ended_)
-            leave_program(128 + SIGHUP);
+        if (input_ended_) {
+            request_stop(SIGHUP);
+            return 0;
+        }
         std::optional<uint64_t> deadline;
         if (decoder_ && decoder_->waiting())
             deadline = escape_deadline_us();

@@ -7,17 +7,30 @@
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
+#include <csignal>
 #include <cstdlib>
 #include <cstring>
 
-namespace qv {
+#include "machine/stop.h"
 
-volatile std::sig_atomic_t pending_exit_signal = 0;
+namespace qv {
 
 namespace {
 
-constexpr int exit_signals[] = {SIGINT, SIGTERM, SIGHUP};
-constexpr int crash_signals[] = {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT, SIGQUIT};
+// Every signal whose default action ends the process is one of these three
+// kinds (SIGKILL aside, which nothing can catch). An exit signal asks the
+// program to stop, so it ends as after a quit, with 128 + the signal; the
+// real-time signals, from SIGRTMIN to SIGRTMAX, are exit signals too.
+constexpr int exit_signals[] = {SIGINT,  SIGTERM, SIGHUP,  SIGUSR1, SIGUSR2, SIGALRM, SIGVTALRM,
+                                SIGPROF, SIGXCPU, SIGIO,   SIGPWR,  SIGSTKFLT};
+// A crash, or a trap a debugger or the kernel raised: the terminal is put
+// back with async-signal-safe calls and the default action follows, core
+// dump included.
+constexpr int crash_signals[] = {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT, SIGQUIT, SIGTRAP, SIGSYS};
+// Ignored: a write to a pipe nobody reads, or beyond the file size limit,
+// then fails with EPIPE or EFBIG, and the trace reports it once the
+// terminal is back.
+constexpr int ignored_signals[] = {SIGPIPE, SIGXFSZ};
 
 int pipe_read = -1;
 int pipe_write = -1;
@@ -52,8 +65,7 @@ void wake()
 
 void on_exit_signal(int sig)
 {
-    if (pending_exit_signal == 0)
-        pending_exit_signal = sig;
+    request_stop(sig);
     wake();
 }
 
@@ -175,6 +187,10 @@ void install_signal_handlers()
     sa.sa_handler = on_exit_signal;
     for (int sig : exit_signals)
         sigaction(sig, &sa, nullptr);
+    for (int sig = SIGRTMIN; sig <= SIGRTMAX; ++sig)
+        sigaction(sig, &sa, nullptr);
+    for (int sig : ignored_signals)
+        std::signal(sig, SIG_IGN);
     sa.sa_handler = on_window_change;
     sa.sa_flags = SA_RESTART;
     sigaction(SIGWINCH, &sa, nullptr);
@@ -207,17 +223,11 @@ void service_signals()
         while (read(pipe_read, buffer, sizeof buffer) > 0) {
         }
     }
-    check_signals();
     if (pending_resize != 0) {
         pending_resize = 0;
         if (resize_handler)
             resize_handler(resize_context);
     }
-}
-
-void leave_for_signal()
-{
-    leave_program(128 + pending_exit_signal);
 }
 
 void shutdown_terminal()

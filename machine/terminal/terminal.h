@@ -12,6 +12,7 @@
 //     if (auto error = terminal.init()) { std::fprintf(stderr, "%s\n", error->c_str()); return 2; }
 //     m.clock = &clock; m.terminal = &terminal; m.tone = tone.tone.get();
 //     int status = qv::main(argc, argv);
+//     if (stopping()) status = 128 + stop_signal();
 //     shutdown_terminal();
 //     return status;
 

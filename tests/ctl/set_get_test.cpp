@@ -135,11 +135,11 @@ TEST(ReadBack, StuckLineGivesStatus4)
     };
     const Case cases[] = {
         {__LINE__, {"set", "th", "30"}, "stuck low",
-         "qv7734ctl: th read back differs from what was written: wrote 30 °C (1Eh), read 0 °C (00h)\n"},
+         "qv7734ctl: th read back differs from what was written: wrote 30 °C (1Eh), read no answer\n"},
         {__LINE__, {"set", "tl", "-5"}, "stuck high",
-         "qv7734ctl: tl read back differs from what was written: wrote -5 °C (FBh), read 0 °C (00h)\n"},
+         "qv7734ctl: tl read back differs from what was written: wrote -5 °C (FBh), read no answer\n"},
         {__LINE__, {"set", "config", "oneshot=1"}, "stuck low",
-         "qv7734ctl: config read back differs from what was written: wrote 0xDB, read 0x00\n"},
+         "qv7734ctl: config read back differs from what was written: wrote 0xDB, read no answer\n"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.line);

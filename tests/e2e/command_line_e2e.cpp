@@ -46,8 +46,28 @@ TEST(CommandLine, VersionAndHelp)
     Result h = run(bin() + " --help");
     EXPECT_EQ(h.status, 0);
     for (const char* word : {"Usage: qv7734 [PORT]", "QV7734_PORTS", "QV7734_TONE", "QV7734_SIM",
-                             "QV7734_SIM_CONTROL", "QV7734_TRACE", "Parallel ports of this machine:"})
+                             "QV7734_SIM_CONTROL", "QV7734_SIM_STATE", "QV7734_TRACE", "Parallel ports of this machine:"})
         EXPECT_NE(h.out.find(word), std::string::npos) << word << "\n" << h.out;
+}
+
+TEST(CommandLine, ShortOptionsAnswerAsTheLongOnes)
+{
+    EXPECT_EQ(run(bin() + " -V").out, run(bin() + " --version").out);
+    Result h = run(bin() + " -h");
+    EXPECT_EQ(h.status, 0);
+    EXPECT_EQ(h.out, run(bin() + " --help").out);
+}
+
+TEST(CommandLine, UnknownOptionIsOneLineAndStatus2)
+{
+    for (const char* option : {"-x", "--nope", "-", "-1", "--", "'-\033[2J'"}) {
+        SCOPED_TRACE(option);
+        Result r = run("QV7734_PORTS=sim " + bin() + " " + option);
+        EXPECT_EQ(r.status, 2);
+        EXPECT_EQ(r.out.find("qv7734: unknown option -"), 0u) << r.out;
+        EXPECT_EQ(r.out.find('\n'), r.out.size() - 1) << "not one line: " << r.out;
+        EXPECT_EQ(r.out.find('\x1b'), std::string::npos) << "the terminal was touched";
+    }
 }
 
 TEST(CommandLine, BadConfigurationIsOneLineAndStatus2)

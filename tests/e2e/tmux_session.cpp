@@ -285,6 +285,11 @@ bool TmuxSession::cursor_visible()
     return tmux("display -p -t qv '#{cursor_flag}'").starts_with("1");
 }
 
+bool TmuxSession::alternate_screen()
+{
+    return tmux("display -p -t qv '#{alternate_on}'").starts_with("1");
+}
+
 int TmuxSession::pane_pid()
 {
     std::string out = tmux("display -p -t qv '#{pane_pid}'");

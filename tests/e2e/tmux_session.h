@@ -70,6 +70,7 @@ public:
     // Waits for the program to end; its exit status, or nothing on time-out.
     std::optional<int> wait_exit(std::chrono::milliseconds timeout = std::chrono::seconds(10));
     bool cursor_visible();
+    bool alternate_screen();  // the pane shows the alternate screen
     int pane_pid();
     // The program's pid (the child of the shell that reports its status), or -1.
     int program_pid();
