@@ -11,10 +11,10 @@ BenchSession::~BenchSession()
 
 std::optional<std::string> BenchSession::open(const Bench::Getenv& getenv)
 {
-    if (auto error = bench_.configure(getenv, clock_))
-        return bare_message(*error);
-    if (auto error = bench_.open_trace(getenv))
-        return bare_message(*error);
+    if (Status s = bench_.configure(getenv, clock_); !s)
+        return s.error();
+    if (Status s = bench_.open_trace(getenv); !s)
+        return s.error();
     Machine& m = machine();
     m.clock = &clock_;
     bench_.install(m);
@@ -27,22 +27,14 @@ std::optional<std::string> BenchSession::close()
     if (!open_)
         return std::nullopt;
     open_ = false;
-    auto error = bench_.close();
+    Status closed = bench_.close();
     Machine& m = machine();
     m.ports.detach_all();
     m.waits.clear();
     m.clock = nullptr;
-    if (error)
-        return bare_message(*error);
+    if (!closed)
+        return closed.error();
     return std::nullopt;
-}
-
-std::string bare_message(const std::string& message)
-{
-    constexpr std::string_view prefix = "qv7734: ";
-    if (std::string_view(message).starts_with(prefix))
-        return message.substr(prefix.size());
-    return message;
 }
 
 }  // namespace qv::ctl

@@ -34,8 +34,4 @@ private:
     bool open_ = false;
 };
 
-// A configuration message as the companion shows it, without the name of
-// whichever program the lower layers wrote it for.
-std::string bare_message(const std::string& message);
-
 }  // namespace qv::ctl
