@@ -47,8 +47,9 @@ struct KeptLink {
     {
         vm.ports.set_enabled(false);
         auto opened = BenchState::open(path.c_str(), {&adapter, nullptr, nullptr}, vm.clock, [] { return t0_ms; });
-        if (opened)
-            state = std::move(*opened);
+        if (!opened)
+            std::abort();
+        state = std::move(*opened);
         vm.attach(1, 0x378, &adapter);
         p_addr = 1;
         OUT = 0x378;

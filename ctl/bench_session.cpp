@@ -6,35 +6,33 @@ namespace qv::ctl {
 
 BenchSession::~BenchSession()
 {
-    close();
+    static_cast<void>(close());  // a failure is reported only by an explicit close
 }
 
-std::optional<std::string> BenchSession::open(const Bench::Getenv& getenv)
+Status BenchSession::open(const Bench::Getenv& getenv)
 {
     if (Status s = bench_.configure(getenv, clock_); !s)
-        return s.error();
+        return s;
     if (Status s = bench_.open_trace(getenv); !s)
-        return s.error();
+        return s;
     Machine& m = machine();
     m.clock = &clock_;
     bench_.install(m);
     open_ = true;
-    return std::nullopt;
+    return {};
 }
 
-std::optional<std::string> BenchSession::close()
+Status BenchSession::close()
 {
     if (!open_)
-        return std::nullopt;
+        return {};
     open_ = false;
     Status closed = bench_.close();
     Machine& m = machine();
     m.ports.detach_all();
     m.waits.clear();
     m.clock = nullptr;
-    if (!closed)
-        return closed.error();
-    return std::nullopt;
+    return closed;
 }
 
 }  // namespace qv::ctl
