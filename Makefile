@@ -4,33 +4,42 @@ GENERATOR  ?= Ninja
 CMAKE_ARGS ?=
 JOBS       ?= $(shell nproc)
 
-.PHONY: all deps configure build run test bench screenshot install package clean
+CONFIGURE = cmake -S . -B $(BUILD) -G $(GENERATOR)
+
+.PHONY: all build run test bench screenshot install package clean
 
 all: build
 
-deps:
-	@scripts/install-deps
-
-configure: deps
-	@cmake -S . -B $(BUILD) -G $(GENERATOR) $(CMAKE_ARGS) >/dev/null
-
-build: configure
+# Only the programs: without the tests and the benchmarks everything the
+# build holds is what a user runs, and the test packages are not needed.
+build:
+	@scripts/install-deps build
+	@$(CONFIGURE) -DBUILD_TESTING=OFF -DQV_BENCH=OFF $(CMAKE_ARGS) >/dev/null
 	@cmake --build $(BUILD) -j $(JOBS)
 
 run: build
 	$(BUILD)/qv7734 1
 
-test: build
+test:
+	@scripts/install-deps test
+	@$(CONFIGURE) -DBUILD_TESTING=ON -DQV_BENCH=OFF $(CMAKE_ARGS) >/dev/null
+	@cmake --build $(BUILD) -j $(JOBS)
 	ctest --test-dir $(BUILD) --output-on-failure -j $(JOBS)
 
-bench: build
+bench:
+	@scripts/install-deps test
+	@$(CONFIGURE) -DQV_BENCH=ON $(CMAKE_ARGS) >/dev/null
+	@cmake --build $(BUILD) -j $(JOBS) --target qv7734_bench
 	$(BUILD)/qv7734_bench
 
 # The README's picture of the main screen, drawn from the console model.
-screenshot: build
+screenshot:
+	@scripts/install-deps test
+	@$(CONFIGURE) -DBUILD_TESTING=ON $(CMAKE_ARGS) >/dev/null
+	@cmake --build $(BUILD) -j $(JOBS) --target qv7734_screenshot
 	$(BUILD)/qv7734_screenshot docs/screen.svg
 
-# Installs the program and its manual page under PREFIX, staged in DESTDIR
+# Installs the programs and their manual pages under PREFIX, staged in DESTDIR
 # when that is set (make install PREFIX=/usr DESTDIR=/tmp/stage).
 PREFIX  ?= /usr/local
 DESTDIR ?=

@@ -7,6 +7,7 @@
 #include "link/device.h"
 #include "link/slots.h"
 #include "machine/dos.h"
+#include "machine/stop.h"
 #include "screen/layout.h"
 #include "screen/navigation.h"
 
@@ -25,7 +26,7 @@ void send_command(int opcode)
 void thermostat_mode(int* done, int* restart)
 {
     signed char d = switch_mode();
-    if (d == 'q' || d == 'Q') {
+    if (d == 'q' || d == 'Q' || stopping()) {
         *done = 1;  // the part stays in thermostat mode
     } else {
         *restart = 1;

@@ -5,6 +5,7 @@
 #include "control/startup.h"
 #include "link/device.h"
 #include "machine/dos.h"
+#include "machine/stop.h"
 #include "screen/displays.h"
 #include "screen/layout.h"
 
@@ -54,8 +55,9 @@ int main(int argc, char** argv)
         draw_cursor(op, 1);
 
         for (;;) {
-            while (!kbhit() && !done && !restart) {
-                while (!check_port() && !done && !restart) {
+            // A request to end (a signal, a hang-up) leaves as `done` does.
+            while (!kbhit() && !done && !restart && !stopping()) {
+                while (!check_port() && !done && !restart && !stopping()) {
                     comm_val = static_cast<signed char>(comm_switch());
                     if (comm_val == 'q' || comm_val == 'Q') {
                         done = 1;
@@ -69,7 +71,7 @@ int main(int argc, char** argv)
                         restart = 1;
                     }
                 }
-                if (done || restart)
+                if (done || restart || stopping())
                     break;
 
                 switch (++loop) {
@@ -108,13 +110,13 @@ int main(int argc, char** argv)
                     break;
                 }
             }
-            if (done || restart)
+            if (done || restart || stopping())
                 break;
             perform_op(&op, &th_new, &tl_new, &config_old, &config_new, &done, &restart);
             if (done || restart)
                 break;
         }
-    } while (!done);
+    } while (!done && !stopping());
 
     terminate();
     return 0;

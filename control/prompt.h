@@ -13,7 +13,15 @@ struct PromptLine {
     const char* text;
 };
 
-// Returns the key byte that answered.
+// Returns the key byte that answered, or 0 when the program is ending.
 int show_prompt(std::span<const PromptLine> lines, std::string_view answers);
+
+// The next key that a prompt can take for an answer. An extended key (its
+// prefix byte 0 or 0xE0 and its scan code) is read whole and ignored: its
+// scan code alone may equal a letter (Right is 'M', PgDn 'Q').
+int prompt_key();
+
+// Waits for any one key, an extended key taken whole.
+void wait_any_key();
 
 }  // namespace qv

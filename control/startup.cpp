@@ -1,8 +1,10 @@
 #include "control/startup.h"
 
+#include "control/prompt.h"
 #include "link/port.h"
 #include "machine/colours.h"
 #include "machine/dos.h"
+#include "machine/stop.h"
 
 namespace qv {
 namespace {
@@ -60,7 +62,7 @@ signed char choose_port(signed char k)
             cprintf("\nParallel port LPT%c does not exist!", k);
             gotoxy(27, 14);
             cprintf("\nPress a key to continue . . .");
-            getch();
+            wait_any_key();
         }
         clrscr();
         gotoxy(27, 11);
@@ -71,10 +73,10 @@ signed char choose_port(signed char k)
         cprintf("Enter '1', '2', or '3' for port 1, 2, or 3, or 'q' to quit");
 
         do {
-            k = static_cast<signed char>(getch());
-        } while (!is_port_digit(k) && k != 'q' && k != 'Q');
+            k = static_cast<signed char>(prompt_key());
+        } while (!is_port_digit(k) && k != 'q' && k != 'Q' && !stopping());
 
-        if (k == 'q' || k == 'Q')
+        if (k == 'q' || k == 'Q' || stopping())
             return -1;
         if (lpt_entry(k) != 0)
             return k;

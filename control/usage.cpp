@@ -1,5 +1,7 @@
 #include "control/usage.h"
 
+#include <string_view>
+
 #include "machine/config.h"
 #include "machine/version.h"
 
@@ -9,7 +11,7 @@ std::string usage_text(const std::string& ports)
 {
     std::string text =
         "Usage: qv7734 [PORT]\n"
-        "       qv7734 --help | --version\n"
+        "       qv7734 -h | --help | -V | --version\n"
         "\n"
         "Watch and program a QV7734 digital thermostat through its port adapter on a\n"
         "parallel port. PORT 1, 2 or 3 selects LPT1..LPT3 (only its first character\n"
@@ -25,6 +27,8 @@ std::string usage_text(const std::string& ports)
         "                      device is writable, else bell)\n"
         "  QV7734_SIM          power-up state of the simulated part, key=value,...:\n"
         "                      temp, th, tl, config, mode, drift, heater, noise, seed\n"
+        "  QV7734_SIM_STATE    file that keeps the simulated bench between runs (TH, TL,\n"
+        "                      config, mode, conversions, sensor); locked while in use\n"
         "  QV7734_SIM_CONTROL  named pipe taking commands for the simulated bench:\n"
         "                      remove, insert, temp C, noise P, stuck high|low|off\n"
         "  QV7734_TRACE        write a VCD trace of the port lines to this file\n"
@@ -35,6 +39,29 @@ std::string usage_text(const std::string& ports)
         text += '\n';
     text += "\nqv7734 " QV7734_VERSION "\n";
     return text;
+}
+
+Request request_of(int argc, char** argv)
+{
+    if (argc < 2 || argv[1][0] != '-')
+        return Request::run;
+    std::string_view option = argv[1];
+    if (option == "-h" || option == "--help")
+        return Request::help;
+    if (option == "-V" || option == "--version")
+        return Request::version;
+    return Request::bad_option;
+}
+
+std::string bad_option_message(const char* option)
+{
+    // Shown as typed, but never as bytes a terminal would act on.
+    std::string shown;
+    for (const char* p = option; *p; ++p) {
+        unsigned char c = static_cast<unsigned char>(*p);
+        shown += c < 0x20 || c == 0x7F ? '?' : static_cast<char>(c);
+    }
+    return "unknown option " + shown + " (qv7734 --help lists the options)";
 }
 
 }  // namespace qv

@@ -65,6 +65,7 @@ int changed_config(int op, int config)
 
 void enter_thermostat(int type, int thermostat_reg, int op, int* val)
 {
+    const int shown = *val;
     switch (op) {
     case cell_tl_up:
     case cell_th_up:
@@ -84,18 +85,26 @@ void enter_thermostat(int type, int thermostat_reg, int op, int* val)
     beep_good();
     thermostat(thermostat_reg, *val);
     delay(settle_ms);
-    *val = rd_part(thermostat_reg);
-    send_5206(slot_reset);
+    // A part that did not answer the read's reset, or had gone by its
+    // closing reset, tells nothing of what it holds: the value shown before
+    // comes back and stays the base of the next change.
+    int read_back = 0;
+    const int answered = read_register(thermostat_reg, &read_back);
+    const int stayed = send_5206(slot_reset);
+    *val = answered && stayed ? read_back : shown;
     thermostat(thermostat_reg, *val);
 }
 
 void enter_config(int op, int* conf_old, int* conf_new)
 {
+    const int base = *conf_old;
     *conf_old = changed_config(op, *conf_old);
 
     // A read opens the change; what it gives is replaced by the read back.
-    *conf_new = rd_part(reg_config);
-    send_5206(slot_reset);
+    int opening = 0;
+    const int opened = read_register(reg_config, &opening);
+    if (send_5206(slot_reset) && opened)
+        *conf_new = opening;
 
     // THF and TLF go out as 1, so that changing another flag cannot clear
     // them; only the two clearing cells write one of them as 0.
@@ -107,9 +116,17 @@ void enter_config(int op, int* conf_old, int* conf_new)
     write_com(op_config_done);
     send_5206(slot_reset);
 
-    *conf_new = rd_part(reg_config);
-    send_5206(slot_reset);
-    configuration(*conf_new);
+    // Unanswered, the read back tells nothing: the flags shown stay, and the
+    // next change is made on the value this one was made on.
+    int read_back = 0;
+    const int answered = read_register(reg_config, &read_back);
+    const int stayed = send_5206(slot_reset);
+    if (answered && stayed) {
+        *conf_new = read_back;
+        configuration(*conf_new);
+    } else {
+        *conf_old = base;
+    }
 }
 
 }  // namespace qv

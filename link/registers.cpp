@@ -4,16 +4,18 @@
 #include "machine/dos.h"
 
 // Register access by selector, the two-read filter of the polling loop and
-// the link check. A register that cannot be read reads as 0; only the link
-// check judges the link.
+// the link check. A register that cannot be read reads as 0 through
+// rd_part; read_register tells such a read apart, and nothing takes its 0
+// for the register's value. Only the link check judges the link.
 
 namespace qv {
 
 namespace {
 
-void closing_reset()
+// 1 when the part was still there to answer it.
+int closing_reset()
 {
-    send_5206(slot_reset);
+    return send_5206(slot_reset);
 }
 
 bool link_up(int config)
@@ -23,14 +25,22 @@ bool link_up(int config)
 
 }  // namespace
 
-int rd_part(int type)
+int read_register(int type, int* value)
 {
     if (type < reg_th || type > reg_temp)
         return 0;
     if (write_com(read_opcodes[type]) == 0)
         return 0;
     char rd_data[10];
-    return read_8(rd_data);
+    *value = read_8(rd_data);
+    return 1;
+}
+
+int rd_part(int type)
+{
+    int value = 0;
+    read_register(type, &value);
+    return value;
 }
 
 void wr_part(int wr_reg, int param)
@@ -43,31 +53,51 @@ void wr_part(int wr_reg, int param)
         write_port(wr_data);
 }
 
+// A read that the part did not answer (its reset, or the closing reset
+// after it: a part pulled during the read gives bits of an empty socket)
+// counts as one that disagrees, so the value last accepted stands until
+// the part answers again. The traffic is the same as ever: such a read
+// gives 0, and a second read follows when 0 differs from the value last
+// accepted.
+FilteredRead read_twice(int rd_reg, int val_old)
+{
+    int first = 0;
+    int first_answered = read_register(rd_reg, &first);
+    first_answered &= closing_reset();
+    int second = first;
+    int second_answered = first_answered;
+    if (first != val_old) {
+        second = 0;
+        second_answered = read_register(rd_reg, &second);
+        second_answered &= closing_reset();
+    }
+    if (!first_answered || !second_answered)
+        return {val_old, false};
+    if (first == val_old || second == first)
+        return {first, true};
+    return {val_old, false};
+}
+
 int read_val(int rd_reg, int val_old)
 {
-    const int first = rd_part(rd_reg);
-    closing_reset();
-    int second = first;
-    if (first != val_old) {
-        second = rd_part(rd_reg);
-        closing_reset();
-    }
+    const FilteredRead read = read_twice(rd_reg, val_old);
     delay(100);
-    if (first == val_old || second == first)
-        return first;
-    return val_old;
+    return read.value;
+}
+
+int link_answers()
+{
+    const int config_val = rd_part(reg_config);
+    closing_reset();
+    return link_up(config_val) ? 1 : 0;
 }
 
 int check_port()
 {
-    int config_val = rd_part(reg_config);
-    closing_reset();
-    if (link_up(config_val))
+    if (link_answers())
         return 1;
     mode();
-    config_val = rd_part(reg_config);
-    closing_reset();
-    return link_up(config_val) ? 1 : 0;
+    return link_answers();
 }
 
 }  // namespace qv

@@ -4,6 +4,7 @@
 #include "machine/bus_layout.h"
 #include "link/deadline.h"
 #include "machine/dos.h"
+#include "machine/stop.h"
 
 // A time slot: the slot kind goes onto the data lines, a strobe on the
 // control port starts it, and the adapter pulls the status line low while
@@ -22,9 +23,10 @@ bool line_high()
     return (inportb(IN) & status_line) != 0;
 }
 
+// A program that is ending stops waiting for the adapter at once.
 bool timed_out()
 {
-    return deadline_passed(*sysclk, M);
+    return stopping() || deadline_passed(*sysclk, M);
 }
 
 void strobe()
@@ -58,8 +60,12 @@ uint8_t slot_data(int command)
 
 }  // namespace
 
+// Once the program is ending no slot starts: a transaction cut short is
+// one the part drops at its next reset, never a wrong value written.
 int send_5206(int command)
 {
+    if (stopping())
+        return 0;
     M = *sysclk + 1;
     outportb(OUT, slot_data(command));
     strobe();
@@ -74,6 +80,8 @@ int send_5206(int command)
 
 void toggle()
 {
+    if (stopping())
+        return;
     M = *sysclk + 1;
     strobe();
     await_take();

@@ -23,7 +23,7 @@ public:
     virtual ~Terminal() = default;
     virtual void present(const Console& console) = 0;  // show what changed
     virtual bool key_waiting() = 0;                    // consumes nothing
-    virtual int read_key() = 0;                        // one PC key byte, waits for it
+    virtual int read_key() = 0;                        // one PC key byte, waits for it (not once stopping)
 };
 
 class Tone {

@@ -4,6 +4,7 @@
 #include <cstdio>
 
 #include "machine/machine.h"
+#include "machine/stop.h"
 
 namespace qv {
 namespace {
@@ -13,13 +14,18 @@ Console& con()
     return machine().console;
 }
 
-// Every wait is a point where the screen must be up to date.
+// Every wait is a point where the screen must be up to date; once the
+// program is ending, what it draws on its way out is not shown.
 void present()
 {
     Machine& m = machine();
-    if (m.terminal)
+    if (m.terminal && !stopping())
         m.terminal->present(m.console);
 }
+
+// What the keyboard gives once the program is ending: the key that leaves
+// the main screen and the entry field.
+constexpr int stop_key = 0x1B;
 
 }  // namespace
 
@@ -78,12 +84,17 @@ int int86(int interrupt, REGS* in, REGS* out)
 int getch()
 {
     present();
-    return machine().terminal->read_key() & 0xFF;
+    if (stopping())
+        return stop_key;
+    int key = machine().terminal->read_key() & 0xFF;
+    return stopping() ? stop_key : key;
 }
 
 int kbhit()
 {
     present();
+    if (stopping())
+        return 0;
     return machine().terminal->key_waiting() ? 1 : 0;
 }
 
@@ -97,7 +108,8 @@ void sound(unsigned hz)
     Tone* t = machine().tone;
     if (!t)
         return;
-    if (hz > 18)
+    // No tone starts once the program is ending.
+    if (hz > 18 && !stopping())
         t->start(hz);
     else
         t->stop();
@@ -112,6 +124,8 @@ void nosound()
 void delay(unsigned ms)
 {
     present();
+    if (stopping())
+        return;
     Clock& clock = *machine().clock;
     clock.sleep_until(clock.now_us() + uint64_t{ms} * 1000);
 }

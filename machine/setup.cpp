@@ -1,11 +1,11 @@
 #include "machine/setup.h"
 
 #include <algorithm>
-#include <variant>
 
 #include "machine/config.h"
 #include "machine/hw/real_ports.h"
 #include "machine/sim/adapter.h"
+#include "machine/sim/bench_state.h"
 #include "machine/sim/control_pipe.h"
 #include "machine/sim/settings.h"
 #include "machine/trace/bus_trace.h"
@@ -22,6 +22,8 @@ struct Bench::Impl {
     std::array<std::unique_ptr<SimAdapter>, 3> adapters{};
     std::unique_ptr<BusTrace> trace;
     std::unique_ptr<ControlPipe> control;
+    std::unique_ptr<BenchState> state;
+    BenchState::WallClock wall = &BenchState::real_wall_ms;
     bool uses_real_ports = false;
 };
 
@@ -29,7 +31,8 @@ Bench::Bench() : impl_(std::make_unique<Impl>()) {}
 
 Bench::~Bench()
 {
-    close();
+    // Only a close the caller asks for can report what was not written out.
+    static_cast<void>(close());
 }
 
 namespace {
@@ -49,26 +52,26 @@ uint16_t simulated_base(int index, const std::array<uint16_t, 3>& real_bases)
 
 }  // namespace
 
-std::optional<std::string> Bench::configure(const Getenv& getenv, Clock& clock)
+Status Bench::configure(const Getenv& getenv, Clock& clock)
 {
-    auto parsed = parse_ports(getenv("QV7734_PORTS"));
-    if (auto* error = std::get_if<std::string>(&parsed))
-        return *error;
-    const PortsConfig& ports = std::get<PortsConfig>(parsed);
-    SimSettingsResult sim = parse_sim_settings(getenv("QV7734_SIM"));
-    if (!sim.ok())
-        return sim.error;
+    Result<PortsConfig> parsed = parse_ports(getenv("QV7734_PORTS"));
+    if (!parsed)
+        return Error{parsed.error()};
+    const PortsConfig& ports = *parsed;
+    Result<SimSettings> sim = parse_sim_settings(getenv("QV7734_SIM"));
+    if (!sim)
+        return Error{sim.error()};
 
     Impl& s = *impl_;
 
     if (ports.all_hw) {
         OpenedPorts opened = real_ports().open_machine_ports();
-        if (!opened.error.empty())
-            return "qv7734: " + opened.error;
+        if (!opened)
+            return Error{opened.error()};
         for (int i = 0; i < 3; ++i)
-            s.lpt[i] = {opened.lpt[i].base, opened.lpt[i].device};
+            s.lpt[i] = {(*opened)[i].base, (*opened)[i].device};
         s.uses_real_ports = true;
-        return std::nullopt;
+        return {};
     }
 
     std::array<uint16_t, 3> real_bases{};
@@ -77,10 +80,10 @@ std::optional<std::string> Bench::configure(const Getenv& getenv, Clock& clock)
         if (e.kind != PortKind::hw)
             continue;
         OpenedNamed opened = real_ports().open_named(e.hw_name);
-        if (!opened.error.empty())
-            return "qv7734: " + opened.error;
-        s.lpt[i] = {opened.port.base, opened.port.device};
-        real_bases[i] = opened.port.base;
+        if (!opened)
+            return Error{opened.error()};
+        s.lpt[i] = {opened->base, opened->device};
+        real_bases[i] = opened->base;
         s.uses_real_ports = true;
     }
     for (int i = 0; i < 3; ++i) {
@@ -94,33 +97,47 @@ std::optional<std::string> Bench::configure(const Getenv& getenv, Clock& clock)
             break;
         case PortKind::adapter:
         case PortKind::sim:
-            s.adapters[i] = std::make_unique<SimAdapter>(clock, sim.settings, e.kind == PortKind::sim);
+            s.adapters[i] = std::make_unique<SimAdapter>(clock, *sim, e.kind == PortKind::sim);
             s.lpt[i] = {simulated_base(i, real_bases), s.adapters[i].get()};
             break;
         }
     }
+    std::array<SimAdapter*, 3> adapters{};
+    for (int i = 0; i < 3; ++i)
+        adapters[i] = s.adapters[i].get();
+    if (const char* path = getenv(BenchState::variable); path && *path && (adapters[0] || adapters[1] || adapters[2])) {
+        Result<std::unique_ptr<BenchState>> state = BenchState::open(path, adapters, clock, s.wall);
+        if (!state)
+            return Error{state.error()};
+        s.state = std::move(*state);
+    }
     if (const char* path = getenv(ControlPipe::variable); path && *path) {
-        std::string error;
-        s.control = ControlPipe::open(path, clock, error);
-        if (!s.control)
-            return error;
+        Result<std::unique_ptr<ControlPipe>> control = ControlPipe::open(path, clock);
+        if (!control)
+            return Error{control.error()};
+        s.control = std::move(*control);
         for (auto& a : s.adapters)
             if (a)
                 s.control->add_target(a.get());
     }
-    return std::nullopt;
+    return {};
 }
 
-std::optional<std::string> Bench::open_trace(const Getenv& getenv)
+Status Bench::open_trace(const Getenv& getenv)
 {
     const char* path = getenv(BusTrace::variable);
     if (!path || !*path)
-        return std::nullopt;
-    std::string error;
-    impl_->trace = BusTrace::open(path, error);
-    if (!impl_->trace)
-        return error;
-    return std::nullopt;
+        return {};
+    Result<std::unique_ptr<BusTrace>> trace = BusTrace::open(path);
+    if (!trace)
+        return Error{trace.error()};
+    impl_->trace = std::move(*trace);
+    return {};
+}
+
+void Bench::set_wall_clock(std::function<int64_t()> wall)
+{
+    impl_->wall = std::move(wall);
 }
 
 void Bench::install(Machine& m)
@@ -129,6 +146,8 @@ void Bench::install(Machine& m)
         m.ports.attach(i + 1, impl_->lpt[i].base, impl_->lpt[i].device);
     if (impl_->control)
         impl_->control->install(m);
+    if (impl_->state)
+        impl_->state->install(m);
     if (impl_->uses_real_ports)
         m.ports.set_selection_hook([](const PortDevice* device) { real_ports().select(device); });
     if (BusTrace* trace = impl_->trace.get()) {
@@ -142,23 +161,27 @@ void Bench::install(Machine& m)
     }
 }
 
-std::optional<std::string> Bench::close()
+Status Bench::close()
 {
     if (!impl_)
-        return std::nullopt;
+        return {};
     if (impl_->uses_real_ports)
         real_ports().release_all();
-    std::optional<std::string> error;
+    Status written;
+    if (impl_->state) {
+        written = impl_->state->close();
+        impl_->state.reset();
+    }
     if (impl_->trace) {
         for (auto& a : impl_->adapters)
             if (a)
                 a->set_observer(nullptr);
         impl_->trace->close();
-        if (std::string e = impl_->trace->write_error(); !e.empty())
-            error = e;
+        if (Status traced = impl_->trace->write_status(); !traced)
+            written = traced;
         impl_->trace.reset();
     }
-    return error;
+    return written;
 }
 
 }  // namespace qv

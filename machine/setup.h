@@ -1,18 +1,19 @@
 #pragma once
 // The bench the program runs on, built from its environment: what is
 // attached to LPT1..LPT3 (QV7734_PORTS), the simulated part's power-up
-// state and control pipe, and the bus trace. Everything that can be wrong
+// state, the file that keeps it between runs (QV7734_SIM_STATE) and its
+// control pipe, and the bus trace. Everything that can be wrong
 // with the configuration is found here, before the terminal is touched.
 
 #include <array>
+#include <cstdint>
 #include <functional>
 #include <memory>
-#include <optional>
-#include <string>
 
 #include "machine/backend.h"
 #include "machine/machine.h"
 #include "machine/ports.h"
+#include "machine/result.h"
 
 namespace qv {
 
@@ -26,19 +27,24 @@ public:
     Bench& operator=(const Bench&) = delete;
 
     // Reads the configuration and opens what it names (real ports, pipes,
-    // files). Returns a one-line message when something is wrong.
-    std::optional<std::string> configure(const Getenv& getenv, Clock& clock);
+    // files); an error says what is wrong.
+    Status configure(const Getenv& getenv, Clock& clock);
 
     // Opens the bus trace QV7734_TRACE names, if any: the last thing to
     // open, so that no other error leaves an empty trace behind.
-    std::optional<std::string> open_trace(const Getenv& getenv);
+    Status open_trace(const Getenv& getenv);
+
+    // The wall clock a kept bench measures the time between runs by (ms
+    // since 1970); before configure. Tests set their own.
+    void set_wall_clock(std::function<int64_t()> wall);
 
     // Attaches the ports and everything that watches them to `m`.
     void install(Machine& m);
 
-    // Gives back what was opened: real ports released, trace ended. A trace
-    // that could not be written out is reported here.
-    std::optional<std::string> close();
+    // Gives back what was opened: the kept bench saved and unlocked, real
+    // ports released, trace ended. A state file or a trace that could not
+    // be written out is reported here.
+    Status close();
 
 private:
     struct Impl;

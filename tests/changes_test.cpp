@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <cstdio>
 #include <functional>
 #include <optional>
@@ -15,6 +16,8 @@
 #include "screen/layout.h"
 #include "support/port_slots.h"
 #include "support/op_table.h"
+#include "support/screen_grid.h"
+#include "screen/displays.h"
 
 namespace qv {
 namespace {
@@ -48,6 +51,40 @@ std::string hex2(int v)
     std::snprintf(text, sizeof text, "%02X", v & 0xFF);
     return text;
 }
+
+// The values of every register write on the bus, as "opcode 01, write 1B"
+// gives them, in order.
+std::vector<int> written(const std::string& bus, const std::string& opcode)
+{
+    std::vector<int> out;
+    const std::string key = "opcode " + opcode + ", write ";
+    for (size_t at = bus.find(key); at != std::string::npos; at = bus.find(key, at + 1))
+        out.push_back(std::stoi(bus.substr(at + key.size(), 2), nullptr, 16));
+    return out;
+}
+
+// Takes the part out of its socket right after port access number `at`
+// (counted from 0), or never.
+class PullAt final : public PortObserver {
+public:
+    PullAt(VirtualMachine& vm, SimAdapter& adapter, size_t at) : vm_(vm), adapter_(adapter), at_(at)
+    {
+        vm_.machine.ports.add_observer(this);
+    }
+    ~PullAt() override { vm_.machine.ports.remove_observer(this); }
+    void on_port(bool, uint16_t, uint8_t) override
+    {
+        if (seen_++ == at_)
+            adapter_.remove_part();
+    }
+    size_t seen() const { return seen_; }
+
+private:
+    VirtualMachine& vm_;
+    SimAdapter& adapter_;
+    size_t at_;
+    size_t seen_ = 0;
+};
 
 // Remembers what the screen showed at the first port access after a quiet
 // spell of at least 200 ms: the moment the pause of a change ends.
@@ -231,19 +268,122 @@ TEST(SetPointChange, ShowsTheValueReadBackNotTheValueWritten)
     EXPECT_EQ(text_at(b.vm.console(), 8, 7, 9), "   07h   ");
 }
 
-TEST(SetPointChange, NoPartAnsweringLeavesZero)
+// With no part answering, the read back tells nothing: the value shown
+// before comes back, rather than the 0 that an empty socket reads as.
+TEST(SetPointChange, NoPartAnsweringKeepsTheValueShownBefore)
 {
     Bench b(false);
     AfterPause pause(b.vm, 62, 5, 9);
     int value = 40;
     enter_thermostat(0, th, 19, &value);
 
-    EXPECT_EQ(value, 0);
+    EXPECT_EQ(value, 40);
     EXPECT_EQ(b.bus(), "reset (no answer), reset (no answer), reset (no answer)");
     b.expect_confirmed_then_paused(1);
     EXPECT_EQ(pause.shown, celsius_reading(41));
-    EXPECT_EQ(celsius_shown(b.vm.console(), th), celsius_reading(0));
-    EXPECT_EQ(text_at(b.vm.console(), 62, 8, 9), "00000000b");
+    EXPECT_EQ(celsius_shown(b.vm.console(), th), celsius_reading(40));
+    EXPECT_EQ(text_at(b.vm.console(), 62, 8, 9), "00101000b");
+}
+
+// A part pulled out at any moment of a change, then put back, and the
+// same change asked for again at once (a step typed ahead): what a part
+// that did not answer seemed to give is never shown, never kept and never
+// stepped from, so every write carries a value the user asked for.
+TEST(SetPointChange, APullAtAnyMomentNeverBecomesTheBaseOfTheNextStep)
+{
+    struct Step {
+        int line;
+        int reg;
+        int op;
+        int before;
+        int once;
+        int twice;
+    };
+    const Step cases[] = {
+        {__LINE__, th, 19, 26, 27, 28},
+        {__LINE__, tl, 13, 18, 17, 16},
+    };
+    for (const Step& c : cases) {
+        size_t accesses = 0;
+        {
+            Bench b(true);
+            int value = c.before;
+            PullAt never(b.vm, b.adapter, SIZE_MAX);
+            enter_thermostat(0, c.reg, c.op, &value);
+            accesses = never.seen();
+        }
+        ASSERT_GT(accesses, 40u);
+        const std::string opcode = c.reg == th ? "01" : "02";
+        for (size_t at = 0; at < accesses; ++at) {
+            SCOPED_TRACE(testing::Message() << "case at line " << c.line << ", pulled after access " << at);
+            Bench b(true);
+            uint8_t& held = c.reg == th ? b.part().th : b.part().tl;
+            held = static_cast<uint8_t>(c.before);
+            int value = c.before;
+            {
+                PullAt pull(b.vm, b.adapter, at);
+                enter_thermostat(0, c.reg, c.op, &value);
+            }
+            // Either the part answered the read back, or the value shown
+            // before stays.
+            EXPECT_TRUE(value == c.before || value == c.once) << value;
+            EXPECT_EQ(celsius_shown(b.vm.console(), c.reg), celsius_reading(value));
+
+            b.adapter.insert_part();
+            const int base = value;
+            enter_thermostat(0, c.reg, c.op, &value);
+            const int asked = base == c.before ? c.once : c.twice;
+            for (int w : written(b.bus(), opcode))
+                EXPECT_TRUE(w == c.once || w == asked) << "wrote " << w << "; " << b.bus();
+            EXPECT_EQ(held, asked);
+            EXPECT_EQ(value, asked);
+        }
+    }
+}
+
+// The same for a configuration change: the flags shown before stay the
+// base of the next change until a read that the part answered replaces
+// them.
+TEST(ConfigurationChange, APullAtAnyMomentNeverBecomesTheBaseOfTheNextChange)
+{
+    // POL only: a part with T/RB set would wake in thermostat mode.
+    constexpr int shown = 0x42;
+    constexpr int once = 0x43;        // ONESHOT set
+    constexpr int first_write = 0x5B;
+    size_t accesses = 0;
+    {
+        Bench b(true);
+        b.part().config = shown & 0x1F;
+        int conf_old = shown, conf_new = shown;
+        PullAt never(b.vm, b.adapter, SIZE_MAX);
+        enter_config(34, &conf_old, &conf_new);
+        accesses = never.seen();
+    }
+    ASSERT_GT(accesses, 80u);
+    for (size_t at = 0; at < accesses; ++at) {
+        SCOPED_TRACE(testing::Message() << "pulled after access " << at);
+        Bench b(true);
+        b.part().config = shown & 0x1F;
+        configuration(shown);
+        int conf_old = shown, conf_new = shown;
+        {
+            PullAt pull(b.vm, b.adapter, at);
+            enter_config(34, &conf_old, &conf_new);
+        }
+        EXPECT_TRUE(conf_old == shown || conf_old == once) << conf_old;
+        EXPECT_NE(conf_new & 0x60, 0) << "a read nobody answered was kept";
+        const Console& con = b.vm.console();
+        EXPECT_EQ(text_at(con, 62, 22, 9), "* POL    ") << "POL shown off";
+
+        // POL off, asked for on the flags shown or on those the part holds.
+        b.adapter.insert_part();
+        enter_config(35, &conf_old, &conf_new);
+        for (int w : written(b.bus(), "0C"))
+            EXPECT_TRUE(w == first_write || w == 0x58 || w == 0x59) << "wrote " << w << "; " << b.bus();
+        EXPECT_EQ(b.part().config & 0x07, conf_new & 0x07);
+        EXPECT_TRUE((b.part().config & 0x07) == 0x00 || (b.part().config & 0x07) == 0x01)
+            << int{b.part().config} << "; " << b.bus();
+    }
 }
 
 // The change is made on the value last shown, which here differs from what
@@ -300,27 +440,25 @@ TEST(ConfigurationChange, IsConfirmedBeforeThePauseAndCopiedAfterIt)
     EXPECT_EQ(conf_new & 0x1F, 0x0D) << "ONESHOT set, T/RB and TLF kept";
 }
 
-TEST(ConfigurationChange, NoPartAnsweringShowsEveryFlagOff)
+// With no part answering, the flags shown stay as they were, and the next
+// change is made on the value this one was made on.
+TEST(ConfigurationChange, NoPartAnsweringKeepsTheFlagsShown)
 {
     Bench b(false);
+    configuration(0x5C);
+    const Console before = b.vm.console();
     int conf_old = 0x5C;
     int conf_new = 0x5C;
     enter_config(17, &conf_old, &conf_new);
 
-    EXPECT_EQ(conf_old, 0x54);
-    EXPECT_EQ(conf_new, 0);
+    EXPECT_EQ(conf_old, 0x5C);
+    EXPECT_EQ(conf_new, 0x5C);
     std::string want = "reset (no answer)";
     for (int k = 1; k < 7; ++k)
         want += ", reset (no answer)";
     EXPECT_EQ(b.bus(), want);
     b.expect_confirmed_then_paused(3);
-    const Console& con = b.vm.console();
-    EXPECT_EQ(text_at(con, 7, 23, 6), "o DONE");
-    EXPECT_EQ(text_at(con, 7, 22, 5), "o TLF");
-    EXPECT_EQ(text_at(con, 7, 21, 5), "o THF");
-    EXPECT_EQ(text_at(con, 7, 13, 6), "o T/RB");
-    EXPECT_EQ(text_at(con, 62, 21, 9), "o ONESHOT");
-    EXPECT_EQ(text_at(con, 62, 22, 9), "o POL    ");
+    EXPECT_TRUE(test::screens_equal(before, b.vm.console()));
 }
 
 }  // namespace

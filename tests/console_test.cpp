@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <string>
+
 #include "machine/console.h"
 
 namespace qv {
@@ -37,6 +39,29 @@ TEST(Console, LineFeedOnBottomRowScrolls)
     c.put("x\ny");
     EXPECT_EQ(c.at(5, 24).ch, 'x');
     EXPECT_EQ(c.at(6, 25).ch, 'y');
+}
+
+// The row that scrolling uncovers is blank in the colour in force, not what
+// the bottom row held before and not the colour it was written in.
+TEST(Console, ScrollingBlanksTheNewBottomRowInTheCurrentColour)
+{
+    Console c;
+    c.textcolor(4);
+    c.textbackground(1);
+    c.gotoxy(1, 25);
+    c.put(std::string(79, '#'));
+    c.textcolor(14);
+    c.textbackground(2);
+    c.gotoxy(5, 25);
+    c.put("\n");
+    ASSERT_EQ(c.y(), 25);
+    for (int x = 1; x <= 80; ++x) {
+        SCOPED_TRACE(testing::Message() << "column " << x);
+        EXPECT_EQ(c.at(x, 25).ch, ' ');
+        EXPECT_EQ(c.at(x, 25).attr, 0x2E);
+    }
+    EXPECT_EQ(c.at(79, 24).ch, '#');
+    EXPECT_EQ(c.at(79, 24).attr, 0x14);
 }
 
 TEST(Console, OffScreenGotoxyIsIgnored)

@@ -188,6 +188,32 @@ TEST(Registers, ReadValAcceptsAChangeOnlyWhenTwoReadsAgree)
     }
 }
 
+// A part that stops answering reads as 0, but 0 is never accepted for it:
+// the value last accepted stands until the part answers again.
+TEST(Registers, ReadValKeepsTheOldValueWhenAResetGoesUnanswered)
+{
+    struct Case {
+        int line;
+        std::vector<uint8_t> reads;
+        std::deque<bool> resets;
+        const char* bus;
+    };
+    const Case cases[] = {
+        {__LINE__, {}, {false, false, false, false},
+         "reset (no answer), reset (no answer), reset (no answer), reset (no answer)"},
+        {__LINE__, {26}, {true, true, false, false}, "reset, opcode AA, read 1A, reset, reset (no answer), reset (no answer)"},
+        // Pulled during the read: the bits are those of an empty socket.
+        {__LINE__, {0xFF}, {true, false, false, false}, "reset, opcode AA, read FF, reset (no answer), reset (no answer), reset (no answer)"},
+        {__LINE__, {25}, {false, false, true, true}, "reset (no answer), reset (no answer), reset, opcode AA, read 19, reset"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "line " << c.line);
+        Scripted b(c.reads, c.resets);
+        EXPECT_EQ(read_val(reg_temp, 25), 25);
+        EXPECT_EQ(b.bus(), c.bus);
+    }
+}
+
 TEST(Registers, CheckPortRetriesOnceAfterAModeTrain)
 {
     struct Case {

@@ -90,10 +90,10 @@ TEST(Keymap, CharactersBecomeTheBytesThePcGives)
         {__LINE__, 0x00, {0, 3}},
         {__LINE__, U'\u00E9', {0x82}},  // é has a code page 437 byte
         {__LINE__, U'\u00B0', {0xF8}},
-        {__LINE__, U'\u00A7', {0xC2, 0xA7}},  // § is 0x15 (Ctrl-U) in code page 437: not that
-        {__LINE__, U'\u2022', {0xE2, 0x80, 0xA2}},  // nor the bullet as 0x07
-        {__LINE__, U'\u20AC', {0xE2, 0x82, 0xAC}},
-        {__LINE__, U'\U0001F600', {0xF0, 0x9F, 0x98, 0x80}},
+        {__LINE__, U'\u00A7', {unknown_key_byte}},  // § is 0x15 (Ctrl-U) in code page 437: not that
+        {__LINE__, U'\u2022', {unknown_key_byte}},  // nor the bullet as 0x07
+        {__LINE__, U'\u20AC', {unknown_key_byte}},  // one key, one code
+        {__LINE__, U'\U0001F600', {unknown_key_byte}},
     };
     for (const CharCase& c : cases) {
         SCOPED_TRACE(testing::Message() << "line " << c.line << " U+" << std::hex << static_cast<uint32_t>(c.ch));
@@ -101,13 +101,34 @@ TEST(Keymap, CharactersBecomeTheBytesThePcGives)
     }
 }
 
-TEST(Keymap, NoCharacterBeyondAsciiBecomesAControlByte)
+TEST(Keymap, EveryCharacterBeyondAsciiIsOneByteAndNoControlByte)
 {
     for (char32_t ch = 0x80; ch < 0x3000; ++ch) {
         PcKey k = pc_key_from_char(ch);
-        ASSERT_GT(k.size, 0) << std::hex << static_cast<uint32_t>(ch);
-        for (uint8_t i = 0; i < k.size; ++i)
-            ASSERT_GE(k.bytes[i], 0x80) << std::hex << static_cast<uint32_t>(ch);
+        ASSERT_EQ(k.size, 1) << std::hex << static_cast<uint32_t>(ch);
+        ASSERT_GE(k.bytes[0], 0x80) << std::hex << static_cast<uint32_t>(ch);
+    }
+}
+
+struct AltCase {
+    int line;
+    char ch;
+    std::vector<int> pc;
+};
+
+TEST(Keymap, AltWithACharacterGivesThePcAltCode)
+{
+    const AltCase cases[] = {
+        {__LINE__, 'q', {0, 16}}, {__LINE__, 'p', {0, 25}}, {__LINE__, 'a', {0, 30}},
+        {__LINE__, 'l', {0, 38}}, {__LINE__, 'z', {0, 44}}, {__LINE__, 'm', {0, 50}},
+        {__LINE__, 'X', {0, 45}},  // Shift does not change an Alt letter
+        {__LINE__, '1', {0, 120}}, {__LINE__, '9', {0, 128}}, {__LINE__, '0', {0, 129}},
+        {__LINE__, '-', {0, 130}}, {__LINE__, '=', {0, 131}},
+        {__LINE__, '[', {unknown_key_byte}}, {__LINE__, ' ', {unknown_key_byte}},
+    };
+    for (const AltCase& c : cases) {
+        SCOPED_TRACE(testing::Message() << "line " << c.line << " Alt+" << c.ch);
+        EXPECT_EQ(as_bytes(pc_alt_key(c.ch)), c.pc);
     }
 }
 
@@ -154,7 +175,7 @@ TEST(Keymap, ExtraSequencesReachTheirKeys)
     }
 }
 
-TEST(Keymap, ExtraSequencesAreDistinctAndTheirCodesComeBack)
+TEST(Keymap, ExtraSequencesAreDistinctKeys)
 {
     const auto& extras = extra_key_sequences();
     std::set<std::string> seen;
@@ -164,9 +185,7 @@ TEST(Keymap, ExtraSequencesAreDistinctAndTheirCodesComeBack)
         EXPECT_EQ(extras[i].sequence.front(), '\033');
         EXPECT_NE(extras[i].key.size, 0);
         EXPECT_NE(as_bytes(extras[i].key), std::vector<int>{unknown_key_byte});
-        EXPECT_EQ(pc_key_from_function(extra_key_code(i), ""), extras[i].key);
     }
-    EXPECT_GT(extra_key_code_base, KEY_MAX + 1000);  // clear of the codes curses hands out
 }
 
 }  // namespace

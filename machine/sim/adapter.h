@@ -51,6 +51,8 @@ public:
 
     // The status byte as the lines show it now.
     uint8_t status();
+    // Brings the slot under way and the part up to the present.
+    void catch_up() { run_until(clock_.now_us()); }
 
 private:
     enum class Slot : uint8_t { none, reset, write0, write1, mode };

@@ -89,6 +89,87 @@ void SimPart::insert(uint64_t t)
         power_up(t, (s_.config & cfg_trb) != 0);
 }
 
+PartRecord SimPart::record(uint64_t t, int64_t wall_ms) const
+{
+    // A copy is run on to the end of any store under way, so that nothing
+    // the caller sees moves.
+    SimPart at = *this;
+    at.observer_ = nullptr;
+    uint64_t until = std::max(t, now_);
+    for (const auto& st : s_.stores)
+        if (st.due)
+            until = std::max(until, st.at_us);
+    at.advance(until);
+    at.thermal_.advance(until);
+    const PartState& s = at.s_;
+
+    PartRecord r;
+    r.saved_at_ms = wall_ms + static_cast<int64_t>((until - t) / 1000);
+    r.in_socket = s.powered;
+    r.th = s.th;
+    r.tl = s.tl;
+    r.config = s.config & PartState::stored_config_bits;
+    r.thermostat = s.thermostat;
+    r.converting = s.converting;
+    r.continuous = s.continuous;
+    r.conversion_in_us = s.converting ? static_cast<uint32_t>(s.conversion_at_us - until) : 0;
+    r.done = s.done;
+    r.temp = s.temp;
+    r.output_active = s.output_active;
+    r.sensor_c = at.thermal_.body_c;
+    r.ambient_c = at.thermal_.ambient_c;
+    r.drift_phase = at.thermal_.phase_at(until);
+    return r;
+}
+
+void SimPart::restore(const PartRecord& r, uint64_t t, uint64_t elapsed_us, bool in_socket)
+{
+    // The record is taken up at time 0 of its own, run through the gap,
+    // and then moved to the caller's time.
+    s_ = PartState{};
+    s_.th = r.th;
+    s_.tl = r.tl;
+    s_.config = r.config & PartState::stored_config_bits;
+    if (r.in_socket) {
+        s_.powered = true;
+        s_.thermostat = r.thermostat;
+        s_.converting = r.converting;
+        s_.continuous = r.continuous;
+        s_.conversion_at_us = r.converting ? std::min<uint64_t>(r.conversion_in_us, PartState::conversion_us) : 0;
+        s_.done = r.done;
+        s_.temp = r.temp;
+        s_.output_active = r.output_active;
+    }
+    thermal_.ambient_c = r.ambient_c;
+    thermal_.body_c = r.sensor_c;
+    thermal_.drift_phase = r.drift_phase;
+    thermal_.heating = false;
+    thermal_.t_us = 0;
+    now_ = 0;
+    update_heater(0);
+
+    const uint64_t gap = std::min(elapsed_us, max_catch_up_us);
+    advance(gap);
+    thermal_.advance(gap);
+    rebase(gap, t);
+    if (in_socket)
+        insert(t);
+    else
+        remove(t);
+}
+
+void SimPart::rebase(uint64_t from, uint64_t to)
+{
+    auto move = [&](uint64_t& at) { at = at - from + to; };
+    if (s_.converting)
+        move(s_.conversion_at_us);
+    for (auto& st : s_.stores)
+        if (st.due)
+            move(st.at_us);
+    thermal_.rebase(from, to);
+    now_ = to;
+}
+
 void SimPart::set_ambient(uint64_t t, double c)
 {
     advance(t);

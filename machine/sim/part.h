@@ -18,6 +18,7 @@
 #include <cstdint>
 
 #include "machine/bus_layout.h"
+#include "machine/sim/part_record.h"
 #include "machine/sim/settings.h"
 #include "machine/sim/thermal.h"
 
@@ -83,6 +84,19 @@ public:
 
     void remove(uint64_t t);
     void insert(uint64_t t);
+
+    // The longest time a restored part is run through: by then its sensor
+    // has long settled, so a longer gap counts as its last hour.
+    static constexpr uint64_t max_catch_up_us = 3'600'000'000;
+
+    // What the part keeps between runs, as it stands at time t, which is
+    // `wall_ms` on the wall clock. A register store under way counts as
+    // made: a part left powered finishes it.
+    PartRecord record(uint64_t t, int64_t wall_ms) const;
+    // Takes up `r` at time t as it stands `elapsed_us` after it was made,
+    // then puts the part in or out of its socket as `in_socket` says (a
+    // part put in wakes in the mode T/RB chooses).
+    void restore(const PartRecord& r, uint64_t t, uint64_t elapsed_us, bool in_socket);
     void set_ambient(uint64_t t, double c);
     void set_observer(PartBusObserver* observer) { observer_ = observer; }
 
@@ -102,6 +116,7 @@ private:
     void switch_mode(uint64_t t);
     void update_heater(uint64_t t);
     uint64_t next_event() const;
+    void rebase(uint64_t from, uint64_t to);
 
     PartState s_;
     ThermalModel thermal_;

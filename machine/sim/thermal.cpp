@@ -6,12 +6,27 @@
 
 namespace qv {
 
+double ThermalModel::phase_at(uint64_t t) const
+{
+    const double s = static_cast<double>(t) / 1e6;
+    const double phase = std::fmod(2 * std::numbers::pi * s / drift_period_s + drift_phase, 2 * std::numbers::pi);
+    return phase < 0 ? phase + 2 * std::numbers::pi : phase;
+}
+
 double ThermalModel::ambient_at(uint64_t t) const
 {
     if (!drift)
         return ambient_c;
     const double s = static_cast<double>(t) / 1e6;
     return ambient_c + drift_amplitude_c * std::sin(2 * std::numbers::pi * s / drift_period_s + drift_phase);
+}
+
+void ThermalModel::rebase(uint64_t from, uint64_t to)
+{
+    drift_phase = phase_at(from);
+    t_us = t_us - from + to;
+    drift_phase = std::fmod(drift_phase - 2 * std::numbers::pi * (static_cast<double>(to) / 1e6) / drift_period_s,
+                            2 * std::numbers::pi);
 }
 
 void ThermalModel::advance(uint64_t t)

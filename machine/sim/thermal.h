@@ -24,6 +24,11 @@ struct ThermalModel {
     double ambient_at(uint64_t t) const;
     // Brings the body temperature forward to time t (never backwards).
     void advance(uint64_t t);
+    // The drift's phase at time t, 0 to 2 pi.
+    double phase_at(uint64_t t) const;
+    // Moves the model, now at time `from`, to the time base in which that
+    // moment is `to`; the ambient goes on as it was.
+    void rebase(uint64_t from, uint64_t to);
     friend bool operator==(const ThermalModel&, const ThermalModel&) = default;
 };
 

@@ -7,19 +7,23 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <clocale>
+#include <csignal>
 #include <cstdlib>
 #include <cstring>
+#include <iterator>
+#include <vector>
 
+#include "machine/stop.h"
 #include "machine/terminal/cp437.h"
+#include "machine/terminal/key_decoder.h"
 #include "machine/terminal/keymap.h"
 #include "machine/terminal/signals.h"
 #include "machine/terminal/waiting.h"
 
 namespace qv {
 namespace {
-
-constexpr int escape_delay_ms = 25;
 
 // A terminfo string with its padding ($<5>) taken out, or nothing.
 std::string terminfo_string(const char* capability)
@@ -69,13 +73,57 @@ void restore_curses()
     std::fflush(stdout);
 }
 
-bool input_at_end()
+// Ctrl-S, Ctrl-Q and Ctrl-\ reach the program as keys: no flow control
+// and no quit character while it runs. Ctrl-C and Ctrl-Z keep their
+// signals. Curses gives the modes of before back on the way out.
+void keys_not_controls()
 {
-    int available = 0;
-    if (ioctl(STDIN_FILENO, FIONREAD, &available) != 0 || available > 0)
-        return false;
-    pollfd p{STDIN_FILENO, POLLIN, 0};
-    return poll(&p, 1, 0) > 0 && (p.revents & (POLLIN | POLLHUP | POLLERR));
+    termios t{};
+    if (tcgetattr(STDIN_FILENO, &t) != 0)
+        return;
+    t.c_iflag &= ~static_cast<tcflag_t>(IXON);
+    t.c_cc[VQUIT] = _POSIX_VDISABLE;
+    if (tcsetattr(STDIN_FILENO, TCSANOW, &t) == 0)
+        def_prog_mode();
+}
+
+// The escape sequences this terminal sends for its keys: those its
+// terminfo entry names, then the common ones it may not list.
+KeyDecoder::Table known_key_sequences()
+{
+    static constexpr const char* standard[] = {
+        "kcuu1", "kcud1", "kcub1", "kcuf1", "khome", "kend", "kpp",  "knp",  "kich1", "kdch1",
+        "kcbt",  "kent",  "kb2",   "ka1",   "ka3",   "kc1",  "kc3",  "kbeg", "kri",   "kind",
+        "kLFT",  "kRIT",  "kHOM",  "kEND",  "kNXT",  "kPRV", "kIC",  "kDC",
+    };
+    static constexpr const char* modified[] = {"kUP", "kDN", "kLFT", "kRIT", "kHOM", "kEND",
+                                               "kPRV", "kNXT", "kIC", "kDC"};
+    static constexpr const char* keypad_keys[] = {"kpADD", "kpSUB", "kpMUL", "kpDIV",
+                                                  "kpDOT", "kpCMA", "kpZRO"};
+    std::vector<std::string> names(std::begin(standard), std::end(standard));
+    for (int f = 0; f <= 63; ++f)
+        names.push_back("kf" + std::to_string(f));
+    for (const char* m : modified)
+        for (char suffix = '2'; suffix <= '8'; ++suffix)
+            names.push_back(std::string(m) + suffix);
+    names.insert(names.end(), std::begin(keypad_keys), std::end(keypad_keys));
+
+    KeyDecoder::Table table;
+    for (const std::string& name : names) {
+        std::string s = terminfo_string(name.c_str());
+        if (s.size() < 2 || s[0] != '\x1b')
+            continue;
+        int code = key_defined(s.c_str());
+        if (code <= 0)
+            continue;
+        const char* kname = keyname(code);
+        PcKey key = pc_key_from_function(code, kname ? kname : "");
+        if (key.size > 0)  // a mouse report is no key, and has its own shape
+            table.emplace(s, key);
+    }
+    for (const KeySequence& k : extra_key_sequences())
+        table.emplace(k.sequence, k.key);
+    return table;
 }
 
 }  // namespace
@@ -86,28 +134,28 @@ CursesTerminal::~CursesTerminal()
         shutdown_terminal();
 }
 
-std::optional<std::string> CursesTerminal::init()
+Status CursesTerminal::init()
 {
     if (started_)
-        return std::nullopt;
+        return {};
     // Only the character type: numbers are formatted the C way whatever the locale.
     std::setlocale(LC_CTYPE, "");
     utf8_ = std::strcmp(nl_langinfo(CODESET), "UTF-8") == 0;
 
     termios modes{};
     if (tcgetattr(STDIN_FILENO, &modes) != 0)
-        return std::string("qv7734: standard input is not a terminal");
+        return Error{"standard input is not a terminal"};
     const char* term = std::getenv("TERM");
     if (term == nullptr || *term == '\0')
-        return std::string("qv7734: TERM is not set");
+        return Error{"TERM is not set"};
     SCREEN* screen = newterm(nullptr, stdout, stdin);
     if (screen == nullptr)
-        return std::string("qv7734: cannot use terminal type '") + term + "'";
+        return Error{std::string("cannot use terminal type '") + term + "'"};
     if (terminfo_string("cup").empty()) {
         endwin();
         delscreen(screen);
         tcsetattr(STDIN_FILENO, TCSANOW, &modes);
-        return std::string("qv7734: terminal type '") + term + "' cannot place the cursor";
+        return Error{std::string("terminal type '") + term + "' cannot place the cursor"};
     }
     started_ = true;
     set_terminal_restore(restore_curses, crash_restore_output(), modes);
@@ -118,12 +166,13 @@ std::optional<std::string> CursesTerminal::init()
     intrflush(stdscr, FALSE);
     keypad(stdscr, TRUE);
     meta(stdscr, TRUE);
-    nodelay(stdscr, TRUE);
-    set_escdelay(escape_delay_ms);
-    const auto& extras = extra_key_sequences();
-    for (size_t i = 0; i < extras.size(); ++i)
-        if (key_defined(extras[i].sequence.c_str()) == 0)
-            define_key(extras[i].sequence.c_str(), extra_key_code(i));
+    keys_not_controls();
+    silence_speaker_on_suspend();
+    escape_delay_ms_ = escape_delay_ms(std::getenv("ESCDELAY"));
+    decoder_.emplace(known_key_sequences(), utf8_, [this](const PcKey& key) {
+        for (uint8_t i = 0; i < key.size; ++i)
+            push(key.bytes[i]);
+    });
 
     if (has_colors()) {
         start_color();
@@ -136,7 +185,7 @@ std::optional<std::string> CursesTerminal::init()
 
     set_resize_handler(on_resize, this);
     resize();
-    return std::nullopt;
+    return {};
 }
 
 void CursesTerminal::on_resize(void* self)
@@ -248,74 +297,90 @@ void CursesTerminal::push(uint8_t byte)
     ++queue_size_;
 }
 
-// Moves what the terminal has typed into the queue, whole keys only, as
-// far as the queue has room; the rest waits in the terminal. Without a
-// UTF-8 locale the input is taken byte by byte, so bytes beyond ASCII
-// arrive as they are instead of being dropped as unreadable characters.
+// Moves what the terminal has sent through the decoder into the queue, as
+// far as the queue has room for what one byte can complete; the rest
+// waits, read or still in the terminal.
 void CursesTerminal::pump_input()
 {
-    while (queue_.size() - queue_size_ >= 4) {
-        wint_t wc = 0;
-        int r;
-        if (utf8_) {
-            r = wget_wch(stdscr, &wc);
-        } else {
-            int c = wgetch(stdscr);
-            r = c == ERR ? ERR : c >= KEY_MIN ? KEY_CODE_YES : OK;
-            wc = static_cast<wint_t>(c);
+    constexpr size_t room_per_byte = 8;
+    for (;;) {
+        while (input_at_ < input_size_ && queue_.size() - queue_size_ >= room_per_byte) {
+            decoder_->feed(input_[input_at_++]);
+            last_input_us_ = monotonic_us();
         }
-        if (r == ERR)
+        if (input_at_ < input_size_ || input_ended_)
             return;
-        PcKey key;
-        if (r == KEY_CODE_YES) {
-            int code = static_cast<int>(wc);
-            if (code == KEY_RESIZE) {
-                resize();
-                continue;
-            }
-            const char* name = keyname(code);
-            key = pc_key_from_function(code, name ? name : "");
-        } else if (!utf8_ && wc >= 0x80) {
-            key.bytes[key.size++] = static_cast<uint8_t>(wc);
-        } else {
-            key = pc_key_from_char(static_cast<char32_t>(wc));
+        pollfd p{STDIN_FILENO, POLLIN, 0};
+        if (poll(&p, 1, 0) <= 0 || !(p.revents & (POLLIN | POLLHUP | POLLERR)))
+            return;
+        ssize_t n = read(STDIN_FILENO, input_.data(), input_.size());
+        if (n < 0 && (errno == EINTR || errno == EAGAIN))
+            return;
+        if (n <= 0) {
+            // Readable with nothing to read: the terminal has gone.
+            input_ended_ = true;
+            return;
         }
-        for (uint8_t i = 0; i < key.size; ++i)
-            push(key.bytes[i]);
+        input_at_ = 0;
+        input_size_ = static_cast<size_t>(n);
     }
+}
+
+// A sequence begun and left alone for the escape delay is all there is.
+void CursesTerminal::settle_input()
+{
+    if (decoder_->waiting() && queue_size_ == 0 && input_at_ == input_size_ &&
+        (input_ended_ || monotonic_us() >= escape_deadline_us()))
+        decoder_->expire();
+}
+
+uint64_t CursesTerminal::escape_deadline_us() const
+{
+    return last_input_us_ + static_cast<uint64_t>(escape_delay_ms_) * 1000;
 }
 
 bool CursesTerminal::key_waiting()
 {
-    check_signals();
     if (resize_pending())
         service_signals();
-    if (queue_size_ == 0 && started_ && !given_back)
+    if (!started_ || given_back)
+        return queue_size_ > 0;
+    if (queue_size_ == 0) {
         pump_input();
+        settle_input();
+    }
+    // A terminal that has gone ends the program as SIGHUP does.
+    if (input_ended_ && queue_size_ == 0)
+        request_stop(SIGHUP);
     return queue_size_ > 0;
 }
 
 int CursesTerminal::read_key()
 {
     for (;;) {
-        check_signals();
+        if (stopping())
+            return 0;
         if (resize_pending())
             service_signals();
-        if (queue_size_ == 0 && started_ && !given_back)
+        if (queue_size_ == 0 && started_ && !given_back) {
             pump_input();
+            settle_input();
+        }
         if (queue_size_ > 0) {
             uint8_t b = queue_[queue_head_];
             queue_head_ = (queue_head_ + 1) % queue_.size();
             --queue_size_;
             return b;
         }
-        WaitResult r = wait_for(STDIN_FILENO, std::nullopt, waits_);
-        if (r == WaitResult::hangup || (r == WaitResult::readable && input_at_end())) {
-            // Readable with nothing to read: the terminal has gone.
-            pump_input();
-            if (queue_size_ == 0)
-                leave_program(128 + SIGHUP);
+        if (input_ended_) {
+            request_stop(SIGHUP);
+            return 0;
         }
+        std::optional<uint64_t> deadline;
+        if (decoder_ && decoder_->waiting())
+            deadline = escape_deadline_us();
+        if (wait_for(STDIN_FILENO, deadline, waits_) == WaitResult::hangup)
+            input_ended_ = true;
     }
 }
 

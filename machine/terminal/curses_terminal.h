@@ -12,8 +12,10 @@
 
 #include "machine/backend.h"
 #include "machine/console.h"
+#include "machine/result.h"
 #include "machine/wait_sources.h"
 #include "machine/terminal/colours.h"
+#include "machine/terminal/key_decoder.h"
 
 namespace qv {
 
@@ -26,7 +28,7 @@ public:
     CursesTerminal& operator=(const CursesTerminal&) = delete;
 
     // Takes over the terminal; on failure says why and leaves it untouched.
-    std::optional<std::string> init();
+    Status init();
 
     void present(const Console& console) override;
     bool key_waiting() override;
@@ -38,6 +40,8 @@ private:
     void show_too_small();
     void draw_cell(int index, Cell cell);
     void pump_input();
+    void settle_input();
+    uint64_t escape_deadline_us() const;
     void push(uint8_t byte);
 
     const WaitSources& waits_;
@@ -52,7 +56,16 @@ private:
     uint64_t shown_generation_ = 0;
     int cursor_state_ = -1;  // as last given to curs_set
 
-    // Key bytes read from the terminal and not yet taken.
+    // What the terminal sent and the decoder has not yet taken.
+    std::array<uint8_t, 64> input_{};
+    size_t input_at_ = 0;
+    size_t input_size_ = 0;
+    bool input_ended_ = false;
+    uint64_t last_input_us_ = 0;
+    int escape_delay_ms_ = default_escape_delay_ms;
+    std::optional<KeyDecoder> decoder_;
+
+    // Key bytes decoded and not yet taken.
     std::array<uint8_t, 64> queue_{};
     size_t queue_head_ = 0;
     size_t queue_size_ = 0;

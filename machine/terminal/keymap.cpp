@@ -187,18 +187,30 @@ PcKey pc_key_from_char(char32_t ch)
     // turn a typed character into a control key.
     if (auto b = unicode_to_cp437(ch); b && *b >= 0x80)
         return bytes({*b});
-    Utf8 u = utf8_encode(ch);
-    PcKey k;
-    k.bytes = u.bytes;
-    k.size = u.size;
-    return k;
+    return bytes({unknown_key_byte});
+}
+
+PcKey pc_alt_key(char ch)
+{
+    // The letters' scan codes, A to Z.
+    static constexpr uint8_t letters[26] = {30, 48, 46, 32, 18, 33, 34, 35, 23, 36, 37, 38, 50,
+                                            49, 24, 25, 16, 19, 31, 20, 22, 47, 17, 45, 21, 44};
+    if (ch >= 'a' && ch <= 'z')
+        return extended(letters[ch - 'a']);
+    if (ch >= 'A' && ch <= 'Z')
+        return extended(letters[ch - 'A']);
+    if (ch >= '1' && ch <= '9')
+        return extended(static_cast<uint8_t>(120 + (ch - '1')));
+    switch (ch) {
+    case '0': return extended(129);
+    case '-': return extended(130);
+    case '=': return extended(131);
+    default: return bytes({unknown_key_byte});
+    }
 }
 
 PcKey pc_key_from_function(int code, std::string_view name)
 {
-    const auto& extras = extra_key_sequences();
-    if (code >= extra_key_code_base && code < extra_key_code(extras.size()))
-        return extras[static_cast<size_t>(code - extra_key_code_base)].key;
     if (code >= KEY_F0 && code <= KEY_F(63))
         return function_key(code - KEY_F0);
     switch (code) {

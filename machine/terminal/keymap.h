@@ -2,9 +2,9 @@
 // Terminal keys as the PC keyboard delivers them to getch: characters as
 // their byte, Enter 13, Backspace 8, and each extended key as the prefix
 // byte 0 followed by its PC scan code. A character beyond ASCII arrives as
-// its code page 437 byte where that byte is 0x80 or above (so one key is
-// one byte, as on the PC), otherwise as its UTF-8 bytes; a key the PC has
-// no code for arrives as the single byte 0xFF. A resize is no key at all.
+// its code page 437 byte where that byte is 0x80 or above; any other
+// character, and any key the PC has no code for, arrives as the single
+// byte 0xFF. So one key is one code, or the two of an extended key.
 
 #include <array>
 #include <cstdint>
@@ -17,7 +17,7 @@ namespace qv {
 inline constexpr uint8_t unknown_key_byte = 0xFF;
 
 struct PcKey {
-    std::array<uint8_t, 4> bytes{};
+    std::array<uint8_t, 2> bytes{};
     uint8_t size = 0;
     friend bool operator==(const PcKey&, const PcKey&) = default;
 };
@@ -25,26 +25,22 @@ struct PcKey {
 // A character the terminal delivered (wget_wch returned OK).
 PcKey pc_key_from_char(char32_t ch);
 
-// A function key the terminal delivered (wget_wch returned KEY_CODE_YES);
+// A key that the terminal's terminfo entry names, by its curses key code;
 // `name` is its keyname(), through which keys with modifiers are known.
 PcKey pc_key_from_function(int code, std::string_view name);
 
+// Alt with a printable ASCII character (the terminal sends Esc, then the
+// character): 0 and the scan code for letters, digits, '-' and '=', as
+// the PC gives them; the unknown key for the rest.
+PcKey pc_alt_key(char ch);
+
 // Sequences that terminals send for keys their terminfo entry may not list:
 // cursor and function keys with Shift, Alt or Ctrl, the other common forms
-// of Home, End and F1-F4, and the keypad in application mode. Each one that
-// the terminal's entry lacks is taught to curses under the key code
-// `extra_key_code(i)`, so that no such key arrives as loose bytes (an Esc
-// and some letters).
+// of Home, End and F1-F4, and the keypad in application mode.
 struct KeySequence {
     std::string sequence;
     PcKey key;
 };
 const std::vector<KeySequence>& extra_key_sequences();
-
-inline constexpr int extra_key_code_base = 0x7000;  // above every code curses gives out
-constexpr int extra_key_code(size_t index)
-{
-    return extra_key_code_base + static_cast<int>(index);
-}
 
 }  // namespace qv

@@ -3,7 +3,6 @@
 #include <ctime>
 
 #include "machine/terminal/day_ticks.h"
-#include "machine/terminal/signals.h"
 #include "machine/terminal/waiting.h"
 
 namespace qv {
@@ -26,13 +25,15 @@ uint64_t RealClock::now_us()
 
 uint32_t RealClock::ticks()
 {
-    check_signals();
     return bios_ticks_after_midnight(start_of_day_us_ + (monotonic_us() - start_us_));
 }
 
 void RealClock::sleep_until(uint64_t t_us)
 {
-    while (wait_for(-1, t_us, waits_) != WaitResult::timed_out) {
+    for (;;) {
+        WaitResult r = wait_for(-1, t_us, waits_);
+        if (r == WaitResult::timed_out || r == WaitResult::stopped)
+            return;
     }
 }
 

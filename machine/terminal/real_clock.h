@@ -16,7 +16,8 @@ public:
     explicit RealClock(const WaitSources& waits);
     uint64_t now_us() override;
     uint32_t ticks() override;
-    // Sleeps, serving signals and wait sources, until `t_us` has come.
+    // Sleeps, serving signals and wait sources, until `t_us` has come or the
+    // program is to stop.
     void sleep_until(uint64_t t_us) override;
 
 private:

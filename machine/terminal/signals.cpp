@@ -7,17 +7,30 @@
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
+#include <csignal>
 #include <cstdlib>
 #include <cstring>
 
-namespace qv {
+#include "machine/stop.h"
 
-volatile std::sig_atomic_t pending_exit_signal = 0;
+namespace qv {
 
 namespace {
 
-constexpr int exit_signals[] = {SIGINT, SIGTERM, SIGHUP};
-constexpr int crash_signals[] = {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT, SIGQUIT};
+// Every signal whose default action ends the process is one of these three
+// kinds (SIGKILL aside, which nothing can catch). An exit signal asks the
+// program to stop, so it ends as after a quit, with 128 + the signal; the
+// real-time signals, from SIGRTMIN to SIGRTMAX, are exit signals too.
+constexpr int exit_signals[] = {SIGINT,  SIGTERM, SIGHUP,  SIGUSR1, SIGUSR2, SIGALRM, SIGVTALRM,
+                                SIGPROF, SIGXCPU, SIGIO,   SIGPWR,  SIGSTKFLT};
+// A crash, or a trap a debugger or the kernel raised: the terminal is put
+// back with async-signal-safe calls and the default action follows, core
+// dump included.
+constexpr int crash_signals[] = {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT, SIGQUIT, SIGTRAP, SIGSYS};
+// Ignored: a write to a pipe nobody reads, or beyond the file size limit,
+// then fails with EPIPE or EFBIG, and the trace reports it once the
+// terminal is back.
+constexpr int ignored_signals[] = {SIGPIPE, SIGXFSZ};
 
 int pipe_read = -1;
 int pipe_write = -1;
@@ -37,6 +50,7 @@ volatile std::sig_atomic_t speaker_fd = -1;
 void (*crash_flush)() noexcept = nullptr;
 
 struct sigaction previous_crash_action[NSIG];
+struct sigaction previous_suspend_action{};
 
 void wake()
 {
@@ -51,8 +65,7 @@ void wake()
 
 void on_exit_signal(int sig)
 {
-    if (pending_exit_signal == 0)
-        pending_exit_signal = sig;
+    request_stop(sig);
     wake();
 }
 
@@ -73,6 +86,29 @@ void speaker_off()
     off.value = 0;
     ssize_t ignored = write(fd, &off, sizeof off);
     (void)ignored;
+}
+
+void on_suspend(int sig, siginfo_t* info, void* context)
+{
+    int saved = errno;
+    speaker_off();
+    errno = saved;
+    const struct sigaction& previous = previous_suspend_action;
+    if (previous.sa_flags & SA_SIGINFO) {
+        previous.sa_sigaction(sig, info, context);
+    } else if (previous.sa_handler != SIG_DFL && previous.sa_handler != SIG_IGN) {
+        previous.sa_handler(sig);
+    } else {
+        // The default stop, then ours again once the program is resumed.
+        struct sigaction ours{};
+        sigaction(SIGTSTP, &previous, &ours);
+        sigset_t unblock;
+        sigemptyset(&unblock);
+        sigaddset(&unblock, SIGTSTP);
+        sigprocmask(SIG_UNBLOCK, &unblock, nullptr);
+        raise(SIGTSTP);
+        sigaction(SIGTSTP, &ours, nullptr);
+    }
 }
 
 // The crash path: nothing here may allocate, lock or call curses.
@@ -151,6 +187,10 @@ void install_signal_handlers()
     sa.sa_handler = on_exit_signal;
     for (int sig : exit_signals)
         sigaction(sig, &sa, nullptr);
+    for (int sig = SIGRTMIN; sig <= SIGRTMAX; ++sig)
+        sigaction(sig, &sa, nullptr);
+    for (int sig : ignored_signals)
+        std::signal(sig, SIG_IGN);
     sa.sa_handler = on_window_change;
     sa.sa_flags = SA_RESTART;
     sigaction(SIGWINCH, &sa, nullptr);
@@ -183,17 +223,11 @@ void service_signals()
         while (read(pipe_read, buffer, sizeof buffer) > 0) {
         }
     }
-    check_signals();
     if (pending_resize != 0) {
         pending_resize = 0;
         if (resize_handler)
             resize_handler(resize_context);
     }
-}
-
-void leave_for_signal()
-{
-    leave_program(128 + pending_exit_signal);
 }
 
 void shutdown_terminal()
@@ -229,6 +263,23 @@ void set_crash_flush(void (*flush)() noexcept)
 void set_speaker_fd(int fd)
 {
     speaker_fd = fd;
+}
+
+void silence_speaker_on_suspend()
+{
+    struct sigaction current{};
+    if (sigaction(SIGTSTP, nullptr, &current) != 0)
+        return;
+    if (!(current.sa_flags & SA_SIGINFO) && current.sa_handler == SIG_IGN)
+        return;  // no job control: there is no suspend
+    if ((current.sa_flags & SA_SIGINFO) && current.sa_sigaction == on_suspend)
+        return;
+    previous_suspend_action = current;
+    struct sigaction sa{};
+    sa.sa_sigaction = on_suspend;
+    sa.sa_mask = current.sa_mask;
+    sa.sa_flags = SA_SIGINFO | (current.sa_flags & SA_RESTART);
+    sigaction(SIGTSTP, &sa, nullptr);
 }
 
 void set_resize_handler(void (*handler)(void*), void* context)

@@ -1,29 +1,15 @@
 #pragma once
 // Signals and the way out. Handlers only note what arrived and write a byte
-// to a self-pipe; the program acts on it at its next wait (or tick read)
-// and leaves through `leave_program`. Restoring the terminal is one guard
-// that runs at most once, whether the program ends normally, on a signal
-// or on a crash.
+// to a self-pipe: an exit signal becomes a request to stop (machine/stop.h),
+// which every wait sees, so the program returns through its loops and ends
+// as after a quit. Restoring the terminal is one guard that runs at most
+// once, whether the program ends normally, on a signal or on a crash.
 
 #include <termios.h>
 
-#include <csignal>
 #include <string_view>
 
 namespace qv {
-
-// SIGINT, SIGTERM or SIGHUP that is waiting to end the program, else 0.
-extern volatile std::sig_atomic_t pending_exit_signal;
-
-[[noreturn]] void leave_for_signal();
-
-// Leaves the program with status 128 + the signal when one is pending;
-// cheap enough for the tick read of every bus wait.
-inline void check_signals()
-{
-    if (pending_exit_signal != 0)
-        leave_for_signal();
-}
 
 // Once, before the terminal is started (so curses installs none of its own).
 void install_signal_handlers();
@@ -31,8 +17,7 @@ void install_signal_handlers();
 // Readable when a signal has arrived; -1 before the handlers are installed.
 int signal_pipe_fd();
 
-// Empties the self-pipe and acts on what arrived: leaves on an exit signal,
-// calls the resize handler on a window change.
+// Empties the self-pipe and calls the resize handler on a window change.
 void service_signals();
 bool resize_pending();
 
@@ -56,6 +41,11 @@ void set_crash_flush(void (*flush)() noexcept);
 
 // The speaker device, silenced on every way out; -1 forgets it.
 void set_speaker_fd(int fd);
+
+// Has a suspend (Ctrl-Z) silence the speaker before the handler already in
+// place for it (the terminal's, which gives the terminal back and takes it
+// again on resume) or the default stop. Call after that handler is set.
+void silence_speaker_on_suspend();
 
 void set_resize_handler(void (*handler)(void* context), void* context);
 

@@ -5,6 +5,7 @@
 #include <ctime>
 #include <vector>
 
+#include "machine/stop.h"
 #include "machine/terminal/signals.h"
 
 namespace qv {
@@ -22,6 +23,8 @@ WaitResult wait_for(int fd, std::optional<uint64_t> deadline_us, const WaitSourc
     std::vector<WaitSource> serving;
     for (;;) {
         service_signals();
+        if (stopping())
+            return WaitResult::stopped;
         // A copy: a service may change the list.
         serving = sources.list;
         fds.clear();

@@ -1,5 +1,6 @@
 #include "machine/virtual/virtual_machine.h"
 
+#include "machine/stop.h"
 #include "machine/ticks.h"
 
 namespace qv {
@@ -36,6 +37,8 @@ int ScriptedKeyboard::read_key()
 {
     if (keys_.empty() && on_empty)
         on_empty();
+    if (stopping())
+        return 0;  // as a real keyboard wait, which a stop ends
     if (keys_.empty())
         throw KeysExhausted();
     int k = keys_.front();

@@ -42,21 +42,24 @@ TEST(SimBench, ShowsTheRegistersThePartHolds)
 
 // With no part, or nothing at all, on the port the link check gives up in
 // the time its slots allow (at most 2.4 s) and the link-loss prompt shows.
-TEST(SimBench, LinkCheckFailsInTimeWithoutAPart)
+// Each case is a test of its own, so that ctest runs them side by side.
+class LinkCheckWithoutAPart : public testing::TestWithParam<const char*> {};
+
+TEST_P(LinkCheckWithoutAPart, FailsInTime)
 {
-    for (const char* ports : {"adapter", "empty"}) {
-        SCOPED_TRACE(ports);
-        const auto start = std::chrono::steady_clock::now();
-        TmuxSession t({QV7734_BINARY, "1"}, bench(ports));
-        auto lost = t.wait_for_text("Communication to the QV7734 is off", std::chrono::seconds(6));
-        const auto took = std::chrono::steady_clock::now() - start;
-        ASSERT_TRUE(lost.ok) << lost.screen.dump();
-        EXPECT_LT(took, std::chrono::milliseconds(3500));
-        t.send_literal("q");
-        auto status = t.wait_exit();
-        ASSERT_TRUE(status.has_value()) << t.capture().dump();
-    }
+    const auto start = std::chrono::steady_clock::now();
+    TmuxSession t({QV7734_BINARY, "1"}, bench(GetParam()));
+    auto lost = t.wait_for_text("Communication to the QV7734 is off", std::chrono::seconds(6));
+    const auto took = std::chrono::steady_clock::now() - start;
+    ASSERT_TRUE(lost.ok) << lost.screen.dump();
+    EXPECT_LT(took, std::chrono::milliseconds(3500));
+    t.send_literal("q");
+    auto status = t.wait_exit();
+    ASSERT_TRUE(status.has_value()) << t.capture().dump();
 }
+
+INSTANTIATE_TEST_SUITE_P(SimBench, LinkCheckWithoutAPart, testing::Values("adapter", "empty"),
+                         [](const testing::TestParamInfo<const char*>& p) { return std::string(p.param); });
 
 void send_command(const std::string& pipe, const std::string& line)
 {

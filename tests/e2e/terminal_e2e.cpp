@@ -5,7 +5,6 @@
 #include <gtest/gtest.h>
 
 #include <csignal>
-#include <cstdlib>
 #include <fstream>
 #include <iterator>
 #include <string>
@@ -76,8 +75,7 @@ TEST(Terminal, WithoutUtf8LinesAreDrawnWithTheLineSet)
 // would also end the shell that reports the exit status.
 void signal_program(TmuxSession& t, int sig)
 {
-    std::string pid = "$(pgrep -P " + std::to_string(t.pane_pid()) + ")";
-    ASSERT_EQ(std::system(("kill -" + std::to_string(sig) + " " + pid).c_str()), 0);
+    ASSERT_TRUE(t.signal_program(sig));
 }
 
 TEST(Terminal, InterruptAndTerminateEndWith128PlusTheSignal)

@@ -1,10 +1,13 @@
 #include "e2e/tmux_session.h"
 
+#include <signal.h>
 #include <unistd.h>
 
 #include <array>
 #include <atomic>
 #include <cstdio>
+#include <filesystem>
+#include <fstream>
 #include <regex>
 #include <sstream>
 #include <stdexcept>
@@ -187,7 +190,10 @@ TmuxSession::TmuxSession(const std::vector<std::string>& argv, const Env& env)
     socket_ = "qv7734-e2e-" + std::to_string(getpid()) + "-" + std::to_string(serial++);
 
     // The program runs under a shell that reports its exit status on the
-    // terminal it leaves behind, and then keeps the window open.
+    // terminal it leaves behind, and then keeps the window open. tmux starts
+    // that shell itself (a command in several arguments is not handed to the
+    // login shell), so the pane's process is this shell and the program its
+    // only child, whatever $SHELL is.
     std::string program;
     for (const std::string& a : argv)
         program += shell_quote(a) + " ";
@@ -197,12 +203,18 @@ TmuxSession::TmuxSession(const std::vector<std::string>& argv, const Env& env)
     for (const auto& [k, v] : env)
         envs += " -e " + shell_quote(k + "=" + v);
     tmux("start-server \\; set-option -g default-terminal tmux-256color \\; "
-         "new-session -d -x 80 -y 25 -s qv" + envs + " " + shell_quote("sh -c " + shell_quote(script)));
+         "new-session -d -x 80 -y 25 -s qv" + envs + " /bin/sh -c " + shell_quote(script));
+    socket_path_ = tmux("display -p -t qv '#{socket_path}'");
+    while (!socket_path_.empty() && socket_path_.back() == '\n')
+        socket_path_.pop_back();
 }
 
 TmuxSession::~TmuxSession()
 {
     tmux("kill-server");
+    // The server leaves its socket behind.
+    if (!socket_path_.empty())
+        ::unlink(socket_path_.c_str());
 }
 
 std::string TmuxSession::tmux(const std::string& args)
@@ -222,6 +234,19 @@ void TmuxSession::send_literal(const std::string& text)
 {
     // "--" so that text starting with a minus is not taken for a flag.
     tmux("send-keys -t qv -l -- " + shell_quote(text));
+}
+
+void TmuxSession::send_bytes(const std::string& bytes)
+{
+    if (bytes.empty())
+        return;
+    std::string args;
+    for (unsigned char c : bytes) {
+        char hex[4];
+        std::snprintf(hex, sizeof hex, " %02x", c);
+        args += hex;
+    }
+    tmux("send-keys -t qv -H" + args);
 }
 
 Screen TmuxSession::capture()
@@ -273,10 +298,51 @@ bool TmuxSession::cursor_visible()
     return tmux("display -p -t qv '#{cursor_flag}'").starts_with("1");
 }
 
+bool TmuxSession::alternate_screen()
+{
+    return tmux("display -p -t qv '#{alternate_on}'").starts_with("1");
+}
+
+std::string TmuxSession::pane_tty()
+{
+    std::string out = tmux("display -p -t qv '#{pane_tty}'");
+    while (!out.empty() && (out.back() == '\n' || out.back() == ' '))
+        out.pop_back();
+    return out;
+}
+
 int TmuxSession::pane_pid()
 {
     std::string out = tmux("display -p -t qv '#{pane_pid}'");
     return out.empty() ? -1 : std::stoi(out);
+}
+
+int TmuxSession::program_pid()
+{
+    const std::string shell = std::to_string(pane_pid());
+    for (const auto& entry : std::filesystem::directory_iterator("/proc")) {
+        const std::string name = entry.path().filename();
+        if (name.find_first_not_of("0123456789") != std::string::npos)
+            continue;
+        // /proc/PID/stat: pid (comm) state ppid ...; comm may hold blanks.
+        std::ifstream in(entry.path() / "stat");
+        std::string stat;
+        std::getline(in, stat);
+        const size_t end = stat.rfind(')');
+        if (end == std::string::npos)
+            continue;
+        std::istringstream rest(stat.substr(end + 1));
+        std::string state, ppid;
+        if (rest >> state >> ppid && ppid == shell)
+            return std::stoi(name);
+    }
+    return -1;
+}
+
+bool TmuxSession::signal_program(int sig)
+{
+    const int pid = program_pid();
+    return pid > 0 && ::kill(pid, sig) == 0;
 }
 
 void TmuxSession::resize(int width, int height)

@@ -55,6 +55,7 @@ public:
 
     void send_keys(const std::vector<std::string>& keys);  // tmux key names, e.g. "Up", "Enter"
     void send_literal(const std::string& text);            // characters as typed
+    void send_bytes(const std::string& bytes);             // raw bytes, escape sequences and all
     Screen capture();
 
     // Polls the screen until `ready` holds or the time runs out; returns the
@@ -70,7 +71,13 @@ public:
     // Waits for the program to end; its exit status, or nothing on time-out.
     std::optional<int> wait_exit(std::chrono::milliseconds timeout = std::chrono::seconds(10));
     bool cursor_visible();
+    bool alternate_screen();  // the pane shows the alternate screen
     int pane_pid();
+    std::string pane_tty();  // the terminal device the program runs on
+    // The program's pid (the child of the shell that reports its status), or -1.
+    int program_pid();
+    // Sends `sig` to the program alone; false when it is not running.
+    bool signal_program(int sig);
     void resize(int width, int height);
     // From now on, appends everything the program sends to the terminal to `path`.
     void log_output(const std::string& path);
@@ -78,6 +85,7 @@ public:
 private:
     std::string tmux(const std::string& args);
     std::string socket_;
+    std::string socket_path_;
 };
 
 std::string shell_quote(const std::string& s);

@@ -5,7 +5,6 @@
 
 #include <chrono>
 #include <csignal>
-#include <cstdlib>
 #include <thread>
 
 #include "e2e/tmux_session.h"
@@ -36,8 +35,7 @@ bool has(const std::vector<std::string>& items, const std::string& item)
 // To the program alone, not to the shell that reports its exit status.
 void signal_program(TmuxSession& t, int sig)
 {
-    std::string pid = "$(pgrep -P " + std::to_string(t.pane_pid()) + ")";
-    ASSERT_EQ(std::system(("kill -" + std::to_string(sig) + " " + pid).c_str()), 0);
+    ASSERT_TRUE(t.signal_program(sig));
 }
 
 TEST(Trace, IsWrittenAsTheProgramRunsAndEndedOnEveryWayOut)
