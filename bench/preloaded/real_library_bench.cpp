@@ -55,28 +55,31 @@ struct Bench {
         vm.machine.ports.add_observer(&counter);
         PortDevice* device = &adapter;
         if (real) {
-            opened = ports.open_named("parport0");
-            device = opened.port.device;
+            OpenedNamed opened = ports.open_named("parport0");
+            if (opened)
+                device = opened->device;
+            else
+                error = opened.error();
         }
         vm.attach(1, 0x378, device);
         select_port(1);
     }
     ~Bench() { vm.machine.ports.remove_observer(&counter); }
-    bool ok() const { return opened.error.empty(); }
+    bool ok() const { return error.empty(); }
 
     SteadyClock clock;
     VirtualMachine vm;
     AccessCounter counter;
     SimAdapter adapter;
     RealPorts ports{system_parport_lib()};
-    OpenedNamed opened;
+    std::string error;   // why the fixture's port could not be opened
 };
 
 void register_read(benchmark::State& state, bool real)
 {
     Bench bench(real);
     if (!bench.ok()) {
-        state.SkipWithError(bench.opened.error.c_str());
+        state.SkipWithError(bench.error.c_str());
         return;
     }
     int value = 0;
@@ -95,7 +98,7 @@ void status_read(benchmark::State& state, bool real)
 {
     Bench bench(real);
     if (!bench.ok()) {
-        state.SkipWithError(bench.opened.error.c_str());
+        state.SkipWithError(bench.error.c_str());
         return;
     }
     for (auto _ : state)
@@ -106,7 +109,7 @@ void slot(benchmark::State& state, bool real, int kind)
 {
     Bench bench(real);
     if (!bench.ok()) {
-        state.SkipWithError(bench.opened.error.c_str());
+        state.SkipWithError(bench.error.c_str());
         return;
     }
     for (auto _ : state)

@@ -227,10 +227,11 @@ struct Result {
     std::string out;   // standard output and standard error together
 };
 
-Result run_preloaded(const std::string& env, const std::string& args)
+// `binary` with `env` and `args`, the fixture preloaded unless told otherwise.
+Result run(const std::string& binary, const std::string& env, const std::string& args, bool preloaded = true)
 {
-    const std::string cmd = "env LD_PRELOAD=" + shell_quote(QV7734_PARPORT_FIXTURE) + " " + env + " " +
-                            shell_quote(QV7734_BINARY) + " " + args + " 2>&1 </dev/null";
+    const std::string preload = preloaded ? "LD_PRELOAD=" + shell_quote(QV7734_PARPORT_FIXTURE) + " " : "";
+    const std::string cmd = "env " + preload + env + " " + shell_quote(binary) + " " + args + " 2>&1 </dev/null";
     FILE* p = ::popen(cmd.c_str(), "r");
     std::string out;
     std::array<char, 4096> buf;
@@ -239,6 +240,11 @@ Result run_preloaded(const std::string& env, const std::string& args)
         out.append(buf.data(), n);
     const int st = ::pclose(p);
     return {WIFEXITED(st) ? WEXITSTATUS(st) : -1, out};
+}
+
+Result run_preloaded(const std::string& env, const std::string& args)
+{
+    return run(QV7734_BINARY, env, args);
 }
 
 TEST(RealPortFixture, HelpListsThePort)
@@ -308,6 +314,33 @@ TEST(RealPortFixture, TheTraceDecodesAsOnTheSimulatedBench)
     EXPECT_EQ(std::vector<std::string>(real.begin(), real.begin() + static_cast<long>(n)),
               std::vector<std::string>(simulated.begin(), simulated.begin() + static_cast<long>(n)));
     EXPECT_NE(std::find(real.begin(), real.end(), "read 1E"), real.end()) << "TH 30 was read";
+}
+
+// The companion on the same port: what it prints and its exit status are
+// those of a run on the built-in simulated bench.
+TEST(RealPortFixture, TheCompanionRunsOnItAsOnTheSimulatedBench)
+{
+    const std::string sim = std::string("QV7734_SIM=") + part;
+    for (const char* args : {"get", "--json get", "set th 27", "set config pol=0 oneshot=0", "start", "detect",
+                             "thermostat", "log --count 2 --interval 0.1 --format jsonl"}) {
+        SCOPED_TRACE(args);
+        Result real = run(QV7734CTL_BINARY, sim + " QV7734_PORTS=hw:parport0", args);
+        Result simulated = run(QV7734CTL_BINARY, sim + " QV7734_PORTS=sim", args, false);
+        EXPECT_EQ(real.status, 0) << real.out;
+        EXPECT_EQ(real.status, simulated.status);
+        if (std::string(args).starts_with("log")) {
+            // Rows carry the time they were taken; the readings must agree.
+            EXPECT_NE(real.out.find(R"("temp_c":24)"), std::string::npos) << real.out;
+            EXPECT_NE(real.out.find(R"("th_c":30)"), std::string::npos) << real.out;
+        } else {
+            EXPECT_EQ(real.out, simulated.out);
+        }
+    }
+    Result refused = run(QV7734CTL_BINARY, "PARPORT_FIXTURE_OPEN=EACCES QV7734_PORTS=hw:parport0", "get");
+    EXPECT_EQ(refused.status, 2);
+    EXPECT_EQ(refused.out,
+              "qv7734ctl: parallel port parport0: no permission to use /dev/parport0; join its group lp "
+              "(sudo usermod -aG lp $USER, then log in again)\n");
 }
 
 }  // namespace
