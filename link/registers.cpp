@@ -59,7 +59,7 @@ void wr_part(int wr_reg, int param)
 // the part answers again. The traffic is the same as ever: such a read
 // gives 0, and a second read follows when 0 differs from the value last
 // accepted.
-int read_val(int rd_reg, int val_old)
+FilteredRead read_twice(int rd_reg, int val_old)
 {
     int first = 0;
     int first_answered = read_register(rd_reg, &first);
@@ -71,24 +71,33 @@ int read_val(int rd_reg, int val_old)
         second_answered = read_register(rd_reg, &second);
         second_answered &= closing_reset();
     }
-    delay(100);
     if (!first_answered || !second_answered)
-        return val_old;
+        return {val_old, false};
     if (first == val_old || second == first)
-        return first;
-    return val_old;
+        return {first, true};
+    return {val_old, false};
+}
+
+int read_val(int rd_reg, int val_old)
+{
+    const FilteredRead read = read_twice(rd_reg, val_old);
+    delay(100);
+    return read.value;
+}
+
+int link_answers()
+{
+    const int config_val = rd_part(reg_config);
+    closing_reset();
+    return link_up(config_val) ? 1 : 0;
 }
 
 int check_port()
 {
-    int config_val = rd_part(reg_config);
-    closing_reset();
-    if (link_up(config_val))
+    if (link_answers())
         return 1;
     mode();
-    config_val = rd_part(reg_config);
-    closing_reset();
-    return link_up(config_val) ? 1 : 0;
+    return link_answers();
 }
 
 }  // namespace qv

@@ -36,9 +36,9 @@ protected:
 TEST_F(SoundCard, PlaysEachToneAtItsFrequencyForItsDuration)
 {
     {
-        std::string why;
-        auto tone = AudioTone::open(default_audio_device, why);
-        ASSERT_TRUE(tone) << why;
+        auto opened = AudioTone::open(default_audio_device);
+        ASSERT_TRUE(opened) << opened.error();
+        auto& tone = *opened;
         tone->start(1000);
         tone->sustain(10);
         tone->stop();
@@ -60,9 +60,9 @@ TEST_F(SoundCard, PlaysEachToneAtItsFrequencyForItsDuration)
 TEST_F(SoundCard, ATonePlaysOnAcrossDelays)
 {
     {
-        std::string why;
-        auto tone = AudioTone::open(default_audio_device, why);
-        ASSERT_TRUE(tone) << why;
+        auto opened = AudioTone::open(default_audio_device);
+        ASSERT_TRUE(opened) << opened.error();
+        auto& tone = *opened;
         tone->start(440);
         tone->sustain(30);
         tone->sustain(20);
@@ -77,21 +77,23 @@ TEST_F(SoundCard, ATonePlaysOnAcrossDelays)
 TEST_F(SoundCard, IsTheDefaultWhereThereIsNoSpeaker)
 {
     ToneChoice c = make_tone(nullptr, no_speaker.path().c_str());
-    EXPECT_NE(dynamic_cast<AudioTone*>(c.tone.get()), nullptr) << c.error;
+    ASSERT_TRUE(c) << c.error();
+    EXPECT_NE(dynamic_cast<AudioTone*>(c->get()), nullptr);
     ToneChoice asked = make_tone("audio", no_speaker.path().c_str());
-    EXPECT_NE(dynamic_cast<AudioTone*>(asked.tone.get()), nullptr) << asked.error;
+    ASSERT_TRUE(asked) << asked.error();
+    EXPECT_NE(dynamic_cast<AudioTone*>(asked->get()), nullptr);
 }
 
 TEST_F(SoundCard, WithoutOneTheDefaultIsTheBellAndAskingForItIsAnError)
 {
     use_config("pcm.!default { type hw card 99 }\n");
     ToneChoice c = make_tone(nullptr, no_speaker.path().c_str());
-    EXPECT_NE(dynamic_cast<BellTone*>(c.tone.get()), nullptr);
-    EXPECT_EQ(c.error, "");
+    ASSERT_TRUE(c) << c.error();
+    EXPECT_NE(dynamic_cast<BellTone*>(c->get()), nullptr);
     ToneChoice asked = make_tone("audio", no_speaker.path().c_str());
-    EXPECT_EQ(asked.tone, nullptr);
-    EXPECT_EQ(asked.error.rfind("qv7734: QV7734_TONE=audio, but the sound card cannot be used: sound device default: ", 0), 0u)
-        << asked.error;
+    ASSERT_FALSE(asked);
+    EXPECT_EQ(asked.error().rfind("QV7734_TONE=audio, but the sound card cannot be used: sound device default: ", 0), 0u)
+        << asked.error();
 }
 
 }  // namespace

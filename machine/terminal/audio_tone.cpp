@@ -32,22 +32,19 @@ void quiet(const char*, int, const char*, int, const char*, ...) {}
 
 }  // namespace
 
-std::unique_ptr<AudioTone> AudioTone::open(const char* device, std::string& error)
+Result<std::unique_ptr<AudioTone>> AudioTone::open(const char* device)
 {
     snd_lib_error_set_handler(quiet);
     snd_pcm_t* pcm = nullptr;
     int err = snd_pcm_open(&pcm, device, SND_PCM_STREAM_PLAYBACK, 0);
-    if (err < 0) {
-        error = std::string("sound device ") + device + ": " + snd_strerror(err);
-        return nullptr;
-    }
+    if (err < 0)
+        return Error{std::string("sound device ") + device + ": " + snd_strerror(err)};
     err = snd_pcm_set_params(pcm, SND_PCM_FORMAT_S16_LE, SND_PCM_ACCESS_RW_INTERLEAVED, 1, rate_hz, 1, buffer_us);
     if (err >= 0)
         err = start_at_once(pcm);
     if (err < 0) {
-        error = std::string("sound device ") + device + ": " + snd_strerror(err);
         snd_pcm_close(pcm);
-        return nullptr;
+        return Error{std::string("sound device ") + device + ": " + snd_strerror(err)};
     }
     return std::unique_ptr<AudioTone>(new AudioTone(pcm));
 }

@@ -10,6 +10,7 @@
 #include <string>
 
 #include "machine/backend.h"
+#include "machine/result.h"
 
 typedef struct _snd_pcm snd_pcm_t;
 
@@ -21,8 +22,8 @@ class AudioTone final : public Tone {
 public:
     static constexpr unsigned rate_hz = 48000;
 
-    // The sound card `device`, or nothing with `error` saying why.
-    static std::unique_ptr<AudioTone> open(const char* device, std::string& error);
+    // The sound card `device`, or why it cannot be used.
+    static Result<std::unique_ptr<AudioTone>> open(const char* device);
     ~AudioTone() override;
     AudioTone(const AudioTone&) = delete;
     AudioTone& operator=(const AudioTone&) = delete;
