@@ -12,6 +12,10 @@ namespace qv {
 
 namespace {
 
+// Further reads of a configuration that failed the link check while the
+// part answered.
+constexpr int config_rereads = 5;
+
 // 1 when the part was still there to answer it.
 int closing_reset()
 {
@@ -79,12 +83,26 @@ int read_val(int rd_reg, int val_old)
     return val_old;
 }
 
+// The mode train is for a part that answers no reset, as in thermostat
+// mode. A part that answered is in communication mode whatever its
+// configuration read gave: a wrong bit there is read again, and the train,
+// which would switch such a part into thermostat mode, is not sent.
 int check_port()
 {
-    int config_val = rd_part(reg_config);
-    closing_reset();
+    int config_val = 0;
+    int answered = read_register(reg_config, &config_val);
+    answered &= closing_reset();
     if (link_up(config_val))
         return 1;
+    for (int again = 0; answered && again < config_rereads; ++again) {
+        config_val = 0;
+        answered = read_register(reg_config, &config_val);
+        answered &= closing_reset();
+        if (answered && link_up(config_val))
+            return 1;
+    }
+    if (answered)
+        return 0;
     mode();
     config_val = rd_part(reg_config);
     closing_reset();
