@@ -4,6 +4,8 @@
 
 #include <benchmark/benchmark.h>
 
+#include <cstdlib>
+
 #include "machine/dos.h"
 #include "machine/hw/parport_lib.h"
 #include "machine/hw/real_ports.h"
@@ -46,9 +48,11 @@ struct RealPortBench {
     RealPortBench()
     {
         OpenedNamed opened = ports.open_named("parport0");
-        vm.attach(1, opened.port.base, opened.port.device);
+        if (!opened)
+            std::abort();
+        vm.attach(1, opened->base, opened->device);
         vm.machine.ports.remove_observer(&vm.ports);
-        ports.select(opened.port.device);
+        ports.select(opened->device);
     }
     VirtualMachine vm;
     NullLib lib;

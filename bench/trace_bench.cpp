@@ -41,10 +41,10 @@ struct Bench {
         if (fd >= 0)
             ::close(fd);
         path = name;
-        std::string error;
-        trace = BusTrace::open(path.c_str(), error);
-        if (!trace)
+        auto opened = BusTrace::open(path.c_str());
+        if (!opened)
             std::abort();
+        trace = std::move(*opened);
         trace->attach(vm.machine, {true, false, false});
         adapter.set_observer(trace->part(1));
     }

@@ -18,6 +18,12 @@ int main(int argc, char** argv)
 {
     using namespace qv;
 
+    // The one place where the program's name goes in front of a message.
+    auto fail = [](const std::string& message) {
+        std::fprintf(stderr, "qv7734: %s\n", message.c_str());
+        return 2;
+    };
+
     switch (request_of(argc, argv)) {
     case Request::help: {
         std::string ports = describe_ports(real_ports().machine_ports());
@@ -28,40 +34,34 @@ int main(int argc, char** argv)
         std::puts("qv7734 " QV7734_VERSION);
         return 0;
     case Request::bad_option:
-        std::fprintf(stderr, "%s\n", bad_option_message(argv[1]).c_str());
-        return 2;
+        return fail(bad_option_message(argv[1]));
     case Request::run:
         break;
     }
-
-    auto fail = [](const std::string& message) {
-        std::fprintf(stderr, "%s\n", message.c_str());
-        return 2;
-    };
 
     const Bench::Getenv getenv = [](const char* name) { return std::getenv(name); };
     Machine& m = machine();
     RealClock clock(m.waits);
     Bench bench;
-    if (auto error = bench.configure(getenv, clock))
-        return fail(*error);
+    if (Status s = bench.configure(getenv, clock); !s)
+        return fail(s.error());
     ToneChoice tone = make_tone(std::getenv("QV7734_TONE"));
-    if (!tone.tone)
-        return fail(tone.error);
-    if (auto error = bench.open_trace(getenv))
-        return fail(*error);
-    if (!stdio_is_terminal())
-        return refuse_non_terminal();
+    if (!tone)
+        return fail(tone.error());
+    if (Status s = bench.open_trace(getenv); !s)
+        return fail(s.error());
+    if (Status s = stdio_is_terminal(); !s)
+        return fail(s.error());
 
     install_signal_handlers();
     set_crash_flush(&BusTrace::flush_from_signal);
     CursesTerminal terminal(m.waits);
-    if (auto error = terminal.init())
-        return fail(*error);
+    if (Status s = terminal.init(); !s)
+        return fail(s.error());
 
     m.clock = &clock;
     m.terminal = &terminal;
-    m.tone = tone.tone.get();
+    m.tone = tone->get();
     bench.install(m);
 
     int status = qv::main(argc, argv);
@@ -71,7 +71,7 @@ int main(int argc, char** argv)
         status = 128 + stop_signal();
 
     shutdown_terminal();
-    if (auto error = bench.close())
-        return fail(*error);
+    if (Status s = bench.close(); !s)
+        return fail(s.error());
     return status;
 }

@@ -61,7 +61,7 @@ std::string bad_option_message(const char* option)
         unsigned char c = static_cast<unsigned char>(*p);
         shown += c < 0x20 || c == 0x7F ? '?' : static_cast<char>(c);
     }
-    return "qv7734: unknown option " + shown + " (qv7734 --help lists the options)";
+    return "unknown option " + shown + " (qv7734 --help lists the options)";
 }
 
 }  // namespace qv

@@ -12,7 +12,8 @@ std::string usage_text(const std::string& ports);
 enum class Request { run, help, version, bad_option };
 Request request_of(int argc, char** argv);
 
-// The one line for an option the program does not know.
+// The one line for an option the program does not know (without the
+// program's name, which the entry point puts in front).
 std::string bad_option_message(const char* option);
 
 }  // namespace qv

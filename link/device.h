@@ -16,4 +16,17 @@ void wr_part(int wr_reg, int param);
 int read_val(int rd_reg, int val_old);
 int check_port();
 
+// The two-read filter of `read_val` without its pause: the value accepted
+// now, and whether two reads in a row agreed on it (when they did not,
+// `val_old` stands).
+struct FilteredRead {
+    int value;
+    bool agreed;
+};
+FilteredRead read_twice(int rd_reg, int val_old);
+
+// The first half of `check_port`: one look at the configuration register,
+// with no mode pulse train; 1 when it shows a live part.
+int link_answers();
+
 }  // namespace qv

@@ -63,7 +63,7 @@ void wr_part(int wr_reg, int param)
 // the part answers again. The traffic is the same as ever: such a read
 // gives 0, and a second read follows when 0 differs from the value last
 // accepted.
-int read_val(int rd_reg, int val_old)
+FilteredRead read_twice(int rd_reg, int val_old)
 {
     int first = 0;
     int first_answered = read_register(rd_reg, &first);
@@ -75,12 +75,39 @@ int read_val(int rd_reg, int val_old)
         second_answered = read_register(rd_reg, &second);
         second_answered &= closing_reset();
     }
-    delay(100);
     if (!first_answered || !second_answered)
-        return val_old;
+        return {val_old, false};
     if (first == val_old || second == first)
-        return first;
-    return val_old;
+        return {first, true};
+    return {val_old, false};
+}
+
+int read_val(int rd_reg, int val_old)
+{
+    const FilteredRead read = read_twice(rd_reg, val_old);
+    delay(100);
+    return read.value;
+}
+
+namespace {
+
+// One look at the configuration register: 1 when it shows a live part;
+// `answered` tells whether the part answered the read's reset and its
+// closing reset.
+int look(int* answered)
+{
+    int config_val = 0;
+    *answered = read_register(reg_config, &config_val);
+    *answered &= closing_reset();
+    return link_up(config_val) ? 1 : 0;
+}
+
+}  // namespace
+
+int link_answers()
+{
+    int answered = 0;
+    return look(&answered);
 }
 
 // The mode train is for a part that answers no reset, as in thermostat
@@ -89,24 +116,17 @@ int read_val(int rd_reg, int val_old)
 // which would switch such a part into thermostat mode, is not sent.
 int check_port()
 {
-    int config_val = 0;
-    int answered = read_register(reg_config, &config_val);
-    answered &= closing_reset();
-    if (link_up(config_val))
+    int answered = 0;
+    if (look(&answered))
         return 1;
     for (int again = 0; answered && again < config_rereads; ++again) {
-        config_val = 0;
-        answered = read_register(reg_config, &config_val);
-        answered &= closing_reset();
-        if (answered && link_up(config_val))
+        if (look(&answered))
             return 1;
     }
     if (answered)
         return 0;
     mode();
-    config_val = rd_part(reg_config);
-    closing_reset();
-    return link_up(config_val) ? 1 : 0;
+    return link_answers();
 }
 
 }  // namespace qv

@@ -5,16 +5,16 @@
 namespace qv {
 namespace {
 
-std::string ports_error(std::string_view why)
+Error ports_error(std::string_view why)
 {
-    return "qv7734: QV7734_PORTS: " + std::string(why) +
+    return Error{"QV7734_PORTS: " + std::string(why) +
            " (up to three entries for LPT1,LPT2,LPT3, each none, empty, adapter, sim or hw:NAME;"
-           " or hw alone for this machine's ports)";
+           " or hw alone for this machine's ports)"};
 }
 
 }  // namespace
 
-std::variant<PortsConfig, std::string> parse_ports(const char* text)
+Result<PortsConfig> parse_ports(const char* text)
 {
     std::string_view value = trim_blanks(text ? text : default_ports);
     PortsConfig config;

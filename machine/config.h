@@ -4,7 +4,8 @@
 #include <array>
 #include <string>
 #include <string_view>
-#include <variant>
+
+#include "machine/result.h"
 
 namespace qv {
 
@@ -30,8 +31,8 @@ struct PortsConfig {
 
 inline constexpr const char* default_ports = "sim,empty,none";
 
-// Parses a value of QV7734_PORTS (null: the default). On error returns a
-// one-line message naming the variable and what it accepts.
-std::variant<PortsConfig, std::string> parse_ports(const char* text);
+// Parses a value of QV7734_PORTS (null: the default). An error names the
+// variable and what it accepts.
+Result<PortsConfig> parse_ports(const char* text);
 
 }  // namespace qv

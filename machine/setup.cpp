@@ -1,7 +1,6 @@
 #include "machine/setup.h"
 
 #include <algorithm>
-#include <variant>
 
 #include "machine/config.h"
 #include "machine/hw/real_ports.h"
@@ -32,7 +31,8 @@ Bench::Bench() : impl_(std::make_unique<Impl>()) {}
 
 Bench::~Bench()
 {
-    close();
+    // Only a close the caller asks for can report what was not written out.
+    static_cast<void>(close());
 }
 
 namespace {
@@ -52,26 +52,26 @@ uint16_t simulated_base(int index, const std::array<uint16_t, 3>& real_bases)
 
 }  // namespace
 
-std::optional<std::string> Bench::configure(const Getenv& getenv, Clock& clock)
+Status Bench::configure(const Getenv& getenv, Clock& clock)
 {
-    auto parsed = parse_ports(getenv("QV7734_PORTS"));
-    if (auto* error = std::get_if<std::string>(&parsed))
-        return *error;
-    const PortsConfig& ports = std::get<PortsConfig>(parsed);
-    SimSettingsResult sim = parse_sim_settings(getenv("QV7734_SIM"));
-    if (!sim.ok())
-        return sim.error;
+    Result<PortsConfig> parsed = parse_ports(getenv("QV7734_PORTS"));
+    if (!parsed)
+        return Error{parsed.error()};
+    const PortsConfig& ports = *parsed;
+    Result<SimSettings> sim = parse_sim_settings(getenv("QV7734_SIM"));
+    if (!sim)
+        return Error{sim.error()};
 
     Impl& s = *impl_;
 
     if (ports.all_hw) {
         OpenedPorts opened = real_ports().open_machine_ports();
-        if (!opened.error.empty())
-            return "qv7734: " + opened.error;
+        if (!opened)
+            return Error{opened.error()};
         for (int i = 0; i < 3; ++i)
-            s.lpt[i] = {opened.lpt[i].base, opened.lpt[i].device};
+            s.lpt[i] = {(*opened)[i].base, (*opened)[i].device};
         s.uses_real_ports = true;
-        return std::nullopt;
+        return {};
     }
 
     std::array<uint16_t, 3> real_bases{};
@@ -80,10 +80,10 @@ std::optional<std::string> Bench::configure(const Getenv& getenv, Clock& clock)
         if (e.kind != PortKind::hw)
             continue;
         OpenedNamed opened = real_ports().open_named(e.hw_name);
-        if (!opened.error.empty())
-            return "qv7734: " + opened.error;
-        s.lpt[i] = {opened.port.base, opened.port.device};
-        real_bases[i] = opened.port.base;
+        if (!opened)
+            return Error{opened.error()};
+        s.lpt[i] = {opened->base, opened->device};
+        real_bases[i] = opened->base;
         s.uses_real_ports = true;
     }
     for (int i = 0; i < 3; ++i) {
@@ -97,7 +97,7 @@ std::optional<std::string> Bench::configure(const Getenv& getenv, Clock& clock)
             break;
         case PortKind::adapter:
         case PortKind::sim:
-            s.adapters[i] = std::make_unique<SimAdapter>(clock, sim.settings, e.kind == PortKind::sim);
+            s.adapters[i] = std::make_unique<SimAdapter>(clock, *sim, e.kind == PortKind::sim);
             s.lpt[i] = {simulated_base(i, real_bases), s.adapters[i].get()};
             break;
         }
@@ -106,33 +106,33 @@ std::optional<std::string> Bench::configure(const Getenv& getenv, Clock& clock)
     for (int i = 0; i < 3; ++i)
         adapters[i] = s.adapters[i].get();
     if (const char* path = getenv(BenchState::variable); path && *path && (adapters[0] || adapters[1] || adapters[2])) {
-        std::string error;
-        s.state = BenchState::open(path, adapters, clock, s.wall, error);
-        if (!s.state)
-            return error;
+        Result<std::unique_ptr<BenchState>> state = BenchState::open(path, adapters, clock, s.wall);
+        if (!state)
+            return Error{state.error()};
+        s.state = std::move(*state);
     }
     if (const char* path = getenv(ControlPipe::variable); path && *path) {
-        std::string error;
-        s.control = ControlPipe::open(path, clock, error);
-        if (!s.control)
-            return error;
+        Result<std::unique_ptr<ControlPipe>> control = ControlPipe::open(path, clock);
+        if (!control)
+            return Error{control.error()};
+        s.control = std::move(*control);
         for (auto& a : s.adapters)
             if (a)
                 s.control->add_target(a.get());
     }
-    return std::nullopt;
+    return {};
 }
 
-std::optional<std::string> Bench::open_trace(const Getenv& getenv)
+Status Bench::open_trace(const Getenv& getenv)
 {
     const char* path = getenv(BusTrace::variable);
     if (!path || !*path)
-        return std::nullopt;
-    std::string error;
-    impl_->trace = BusTrace::open(path, error);
-    if (!impl_->trace)
-        return error;
-    return std::nullopt;
+        return {};
+    Result<std::unique_ptr<BusTrace>> trace = BusTrace::open(path);
+    if (!trace)
+        return Error{trace.error()};
+    impl_->trace = std::move(*trace);
+    return {};
 }
 
 void Bench::set_wall_clock(std::function<int64_t()> wall)
@@ -161,16 +161,15 @@ void Bench::install(Machine& m)
     }
 }
 
-std::optional<std::string> Bench::close()
+Status Bench::close()
 {
     if (!impl_)
-        return std::nullopt;
+        return {};
     if (impl_->uses_real_ports)
         real_ports().release_all();
-    std::optional<std::string> error;
+    Status written;
     if (impl_->state) {
-        if (std::string e = impl_->state->close(); !e.empty())
-            error = e;
+        written = impl_->state->close();
         impl_->state.reset();
     }
     if (impl_->trace) {
@@ -178,11 +177,11 @@ std::optional<std::string> Bench::close()
             if (a)
                 a->set_observer(nullptr);
         impl_->trace->close();
-        if (std::string e = impl_->trace->write_error(); !e.empty())
-            error = e;
+        if (Status traced = impl_->trace->write_status(); !traced)
+            written = traced;
         impl_->trace.reset();
     }
-    return error;
+    return written;
 }
 
 }  // namespace qv

@@ -9,12 +9,11 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
-#include <optional>
-#include <string>
 
 #include "machine/backend.h"
 #include "machine/machine.h"
 #include "machine/ports.h"
+#include "machine/result.h"
 
 namespace qv {
 
@@ -28,12 +27,12 @@ public:
     Bench& operator=(const Bench&) = delete;
 
     // Reads the configuration and opens what it names (real ports, pipes,
-    // files). Returns a one-line message when something is wrong.
-    std::optional<std::string> configure(const Getenv& getenv, Clock& clock);
+    // files); an error says what is wrong.
+    Status configure(const Getenv& getenv, Clock& clock);
 
     // Opens the bus trace QV7734_TRACE names, if any: the last thing to
     // open, so that no other error leaves an empty trace behind.
-    std::optional<std::string> open_trace(const Getenv& getenv);
+    Status open_trace(const Getenv& getenv);
 
     // The wall clock a kept bench measures the time between runs by (ms
     // since 1970); before configure. Tests set their own.
@@ -45,7 +44,7 @@ public:
     // Gives back what was opened: the kept bench saved and unlocked, real
     // ports released, trace ended. A state file or a trace that could not
     // be written out is reported here.
-    std::optional<std::string> close();
+    Status close();
 
 private:
     struct Impl;

@@ -21,6 +21,7 @@
 #include "machine/setup.h"
 #include "machine/sim/adapter.h"
 #include "machine/sim/bench_state.h"
+#include "machine/sim/control_pipe.h"
 #include "machine/sim/state_file.h"
 #include "machine/virtual/virtual_machine.h"
 #include "support/temp_path.h"
@@ -75,9 +76,9 @@ TEST(StateFile, RoundTripsEveryFactExactly)
     out.saved_at_ms = 0;
     records.lpt[2] = out;
     const std::string text = format_bench_state(records);
-    const BenchRecordsResult back = parse_bench_state(text);
-    ASSERT_TRUE(back.ok()) << back.error << "\n" << text;
-    EXPECT_EQ(back.records, records) << text;
+    const Result<BenchRecords> back = parse_bench_state(text);
+    ASSERT_TRUE(back.ok()) << back.error() << "\n" << text;
+    EXPECT_EQ(*back, records) << text;
     EXPECT_NE(text.find("lpt1.th=-30\n"), std::string::npos) << text;
     EXPECT_NE(text.find("lpt1.config=0x1D\n"), std::string::npos) << text;
     EXPECT_NE(text.find("lpt1.saved_at=2026-12-24T08:40:31.123Z\n"), std::string::npos) << text;
@@ -137,10 +138,10 @@ TEST(StateFile, RefusesAnythingButAWholeFile)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << "case at line " << c.line);
-        const BenchRecordsResult r = parse_bench_state(c.text);
+        const Result<BenchRecords> r = parse_bench_state(c.text);
         EXPECT_FALSE(r.ok());
-        EXPECT_NE(r.error.find(c.error), std::string::npos) << r.error;
-        EXPECT_EQ(r.error.find('\n'), std::string::npos) << r.error;
+        EXPECT_NE(r.error().find(c.error), std::string::npos) << r.error();
+        EXPECT_EQ(r.error().find('\n'), std::string::npos) << r.error();
     }
 }
 
@@ -149,9 +150,9 @@ TEST(StateFile, TakesCommentsBlanksAndCarriageReturns)
     std::string text = "\n# a note\r\n" + good_text();
     for (size_t at = text.find('\n'); at != std::string::npos; at = text.find('\n', at + 2))
         text.insert(at, "\r");
-    const BenchRecordsResult r = parse_bench_state(text);
-    ASSERT_TRUE(r.ok()) << r.error;
-    EXPECT_EQ(r.records.lpt[0]->saved_at_ms, t0_ms);
+    const Result<BenchRecords> r = parse_bench_state(text);
+    ASSERT_TRUE(r.ok()) << r.error();
+    EXPECT_EQ(r->lpt[0]->saved_at_ms, t0_ms);
 }
 
 TEST(StateFile, UtcTimesReadBackAsWritten)
@@ -176,12 +177,14 @@ struct KeptBench {
     explicit KeptBench(std::map<std::string, std::string> env, int64_t wall_ms = t0_ms) : vars(std::move(env)), wall(wall_ms)
     {
         bench.set_wall_clock([this] { return wall; });
-        error = bench.configure([this](const char* name) -> const char* {
+        Status configured = bench.configure([this](const char* name) -> const char* {
             auto it = vars.find(name);
             return it == vars.end() ? nullptr : it->second.c_str();
         }, vm.clock);
-        if (error)
+        if (!configured) {
+            error = configured.error();
             return;
+        }
         bench.install(vm.machine);
         p_addr = 1;
         OUT = 0x378;
@@ -201,7 +204,11 @@ struct KeptBench {
         delay(200);
         read(selector);
     }
-    std::optional<std::string> close() { return bench.close(); }
+    std::optional<std::string> close()
+    {
+        Status closed = bench.close();
+        return closed ? std::nullopt : std::optional<std::string>(closed.error());
+    }
 
     VirtualMachine vm;
     std::map<std::string, std::string> vars;
@@ -258,9 +265,9 @@ TEST(KeptBench, SavesAChangeAtOnce)
     ASSERT_FALSE(one.error) << *one.error;
     const std::string before = read_text(file.path());
     one.write(reg_th, 33);
-    const BenchRecordsResult r = parse_bench_state(read_text(file.path()));
-    ASSERT_TRUE(r.ok()) << r.error;
-    EXPECT_EQ(r.records.lpt[0]->th, 33);
+    const Result<BenchRecords> r = parse_bench_state(read_text(file.path()));
+    ASSERT_TRUE(r.ok()) << r.error();
+    EXPECT_EQ(r->lpt[0]->th, 33);
 
     // Reading changes nothing, and writes nothing.
     const std::string after_write = read_text(file.path());
@@ -319,15 +326,15 @@ TEST(KeptBench, AMissingFileIsCreatedAtThePowerUpState)
     test::TempPath file("bench.state");
     KeptBench b(kept(file.path(), "th=31,tl=-3,temp=25"));
     ASSERT_FALSE(b.error) << *b.error;
-    const BenchRecordsResult r = parse_bench_state(read_text(file.path()));
-    ASSERT_TRUE(r.ok()) << r.error;
-    ASSERT_TRUE(r.records.lpt[0]);
-    EXPECT_FALSE(r.records.lpt[1]);
-    EXPECT_EQ(r.records.lpt[0]->th, 31);
-    EXPECT_EQ(r.records.lpt[0]->tl, 0xFD);
-    EXPECT_EQ(r.records.lpt[0]->ambient_c, 25.0);
-    EXPECT_EQ(r.records.lpt[0]->saved_at_ms, t0_ms);
-    EXPECT_TRUE(r.records.lpt[0]->in_socket);
+    const Result<BenchRecords> r = parse_bench_state(read_text(file.path()));
+    ASSERT_TRUE(r.ok()) << r.error();
+    ASSERT_TRUE(r->lpt[0]);
+    EXPECT_FALSE(r->lpt[1]);
+    EXPECT_EQ(r->lpt[0]->th, 31);
+    EXPECT_EQ(r->lpt[0]->tl, 0xFD);
+    EXPECT_EQ(r->lpt[0]->ambient_c, 25.0);
+    EXPECT_EQ(r->lpt[0]->saved_at_ms, t0_ms);
+    EXPECT_TRUE(r->lpt[0]->in_socket);
 }
 
 TEST(KeptBench, ASecondBenchOnTheFileIsBusy)
@@ -338,7 +345,7 @@ TEST(KeptBench, ASecondBenchOnTheFileIsBusy)
     {
         KeptBench two(kept(file.path()));
         ASSERT_TRUE(two.error);
-        EXPECT_EQ(*two.error, "qv7734: QV7734_SIM_STATE: bench busy: " + file.path() + " is in use by another program");
+        EXPECT_EQ(*two.error, "QV7734_SIM_STATE: bench busy: " + file.path() + " is in use by another program");
     }
     ASSERT_FALSE(one.close());
     KeptBench three(kept(file.path()));
@@ -377,7 +384,7 @@ TEST(KeptBench, RefusesWhatIsNotAStateFileAndLeavesIt)
         const std::string before = std::filesystem::is_regular_file(path) ? read_text(path) : "";
         KeptBench b(kept(path));
         ASSERT_TRUE(b.error);
-        EXPECT_NE(b.error->find("qv7734: QV7734_SIM_STATE: " + path + " "), std::string::npos) << *b.error;
+        EXPECT_NE(b.error->find("QV7734_SIM_STATE: " + path + " "), std::string::npos) << *b.error;
         EXPECT_NE(b.error->find(c.error), std::string::npos) << *b.error;
         EXPECT_EQ(b.error->find('\n'), std::string::npos) << *b.error;
         EXPECT_EQ(std::filesystem::is_regular_file(path) ? read_text(path) : "", before);
@@ -399,11 +406,11 @@ TEST(KeptBench, PortsSayWhatIsInTheSocket)
         EXPECT_EQ(one.read(reg_th), 0) << "no part answers on LPT1";
         ASSERT_FALSE(one.close());
     }
-    const BenchRecordsResult saved = parse_bench_state(read_text(file.path()));
-    ASSERT_TRUE(saved.ok()) << saved.error;
-    ASSERT_TRUE(saved.records.lpt[0] && saved.records.lpt[1]);
-    EXPECT_FALSE(saved.records.lpt[0]->in_socket);
-    EXPECT_TRUE(saved.records.lpt[1]->in_socket);
+    const Result<BenchRecords> saved = parse_bench_state(read_text(file.path()));
+    ASSERT_TRUE(saved.ok()) << saved.error();
+    ASSERT_TRUE(saved->lpt[0] && saved->lpt[1]);
+    EXPECT_FALSE(saved->lpt[0]->in_socket);
+    EXPECT_TRUE(saved->lpt[1]->in_socket);
     {
         KeptBench two(kept(file.path()), t0_ms + 5000);   // the default ports: sim,empty,none
         ASSERT_FALSE(two.error) << *two.error;
@@ -411,11 +418,34 @@ TEST(KeptBench, PortsSayWhatIsInTheSocket)
         two.write(reg_th, 36);
         ASSERT_FALSE(two.close());
     }
-    const BenchRecordsResult after = parse_bench_state(read_text(file.path()));
-    ASSERT_TRUE(after.ok()) << after.error;
-    EXPECT_TRUE(after.records.lpt[0]->in_socket);
-    EXPECT_EQ(after.records.lpt[0]->th, 36);
-    EXPECT_EQ(after.records.lpt[1], saved.records.lpt[1]) << "LPT2 had no adapter: kept as it was";
+    const Result<BenchRecords> after = parse_bench_state(read_text(file.path()));
+    ASSERT_TRUE(after.ok()) << after.error();
+    EXPECT_TRUE(after->lpt[0]->in_socket);
+    EXPECT_EQ(after->lpt[0]->th, 36);
+    EXPECT_EQ(after->lpt[1], saved->lpt[1]) << "LPT2 had no adapter: kept as it was";
+}
+
+// The control pipe's changes are the bench's too: kept like any other.
+TEST(KeptBench, KeepsWhatTheControlPipeChanged)
+{
+    test::TempPath file("bench.state");
+    test::TempPath pipe("control");
+    auto env = kept(file.path());
+    env["QV7734_SIM_CONTROL"] = pipe.path();
+    KeptBench b(env);
+    ASSERT_FALSE(b.error) << *b.error;
+    const int fd = ::open(pipe.path().c_str(), O_WRONLY | O_NONBLOCK);
+    ASSERT_GE(fd, 0);
+    const std::string lines = "temp 35.5\nremove\n";
+    ASSERT_EQ(::write(fd, lines.data(), lines.size()), static_cast<ssize_t>(lines.size()));
+    ::close(fd);
+    b.vm.clock.advance(ControlPipe::port_service_interval_us);
+    b.read(reg_th);   // a port access serves the pipe
+
+    const BenchRecordsResult r = parse_bench_state(read_text(file.path()));
+    ASSERT_TRUE(r.ok()) << r.error;
+    EXPECT_EQ(r.records.lpt[0]->ambient_c, 35.5);
+    EXPECT_FALSE(r.records.lpt[0]->in_socket);
 }
 
 // A child saves as fast as it can and is killed at some point of a save:
@@ -433,11 +463,11 @@ TEST(KeptBench, AKillDuringASaveLeavesAWholeFile)
             ::close(ready[0]);
             VirtualMachine vm;
             SimAdapter adapter(vm.clock, SimSettings{}, true);
-            std::string error;
-            auto state = BenchState::open(file.path().c_str(), {&adapter, nullptr, nullptr}, vm.clock,
-                                          [] { return t0_ms; }, error);
-            if (!state)
+            auto opened = BenchState::open(file.path().c_str(), {&adapter, nullptr, nullptr}, vm.clock,
+                                           [] { return t0_ms; });
+            if (!opened)
                 ::_exit(1);
+            auto& state = *opened;
             for (int i = 0;; ++i) {
                 adapter.part().state().th = static_cast<uint8_t>(i % 100);
                 state->save();
@@ -453,9 +483,9 @@ TEST(KeptBench, AKillDuringASaveLeavesAWholeFile)
         int status = 0;
         ASSERT_EQ(::waitpid(child, &status, 0), child);
         ASSERT_TRUE(WIFSIGNALED(status)) << "the child ended by itself: " << status;
-        const BenchRecordsResult r = parse_bench_state(read_text(file.path()));
-        ASSERT_TRUE(r.ok()) << r.error;
-        ASSERT_TRUE(r.records.lpt[0]);
+        const Result<BenchRecords> r = parse_bench_state(read_text(file.path()));
+        ASSERT_TRUE(r.ok()) << r.error();
+        ASSERT_TRUE(r->lpt[0]);
     }
 }
 

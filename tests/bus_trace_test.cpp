@@ -23,11 +23,10 @@ using test::VcdFile;
 
 std::unique_ptr<BusTrace> open_or_fail(const std::string& path)
 {
-    std::string error;
-    auto t = BusTrace::open(path.c_str(), error);
+    auto t = BusTrace::open(path.c_str());
     if (!t)
-        throw std::runtime_error(error);
-    return t;
+        throw std::runtime_error(t.error());
+    return std::move(*t);
 }
 
 // Changes as "t wire level" lines, for compact expectations.
@@ -198,15 +197,14 @@ TEST(BusTraceOpen, GivesOneLineNamingTheVariableAndPath)
 {
     TempPath dir{"x"};
     std::string path = dir.dir() + "/no/such/dir/t.vcd";
-    std::string error;
-    EXPECT_EQ(BusTrace::open(path.c_str(), error), nullptr);
-    EXPECT_EQ(error, "qv7734: QV7734_TRACE: cannot write " + path + ": No such file or directory");
+    auto t = BusTrace::open(path.c_str());
+    ASSERT_FALSE(t);
+    EXPECT_EQ(t.error(), "QV7734_TRACE: cannot write " + path + ": No such file or directory");
 }
 
 TEST(BusTraceOpen, FromTheEnvironmentOnlyWhenTheVariableIsSet)
 {
     TempPath file{"env.vcd"};
-    std::string error = "stale";
     struct Case {
         int line;
         const char* value;  // null: unset
@@ -223,16 +221,17 @@ TEST(BusTraceOpen, FromTheEnvironmentOnlyWhenTheVariableIsSet)
             setenv(BusTrace::variable, c.value, 1);
         else
             unsetenv(BusTrace::variable);
-        auto t = BusTrace::from_environment(error);
-        EXPECT_EQ(t != nullptr, c.opened);
-        EXPECT_EQ(error, "");
+        auto t = BusTrace::from_environment();
+        ASSERT_TRUE(t) << t.error();
+        EXPECT_EQ(*t != nullptr, c.opened);
         EXPECT_EQ(access(file.path().c_str(), F_OK) == 0, c.opened);
     }
     unsetenv(BusTrace::variable);
 
     setenv(BusTrace::variable, file.dir().c_str(), 1);
-    EXPECT_EQ(BusTrace::from_environment(error), nullptr);
-    EXPECT_EQ(error, "qv7734: QV7734_TRACE: cannot write " + file.dir() + ": Is a directory");
+    auto t = BusTrace::from_environment();
+    ASSERT_FALSE(t);
+    EXPECT_EQ(t.error(), "QV7734_TRACE: cannot write " + file.dir() + ": Is a directory");
     unsetenv(BusTrace::variable);
 }
 

@@ -29,8 +29,8 @@ TEST(PortsConfig, AcceptedValues)
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << "line " << c.line);
         auto r = parse_ports(c.text);
-        ASSERT_TRUE(std::holds_alternative<PortsConfig>(r)) << std::get<std::string>(r);
-        const auto& got = std::get<PortsConfig>(r);
+        ASSERT_TRUE(r) << r.error();
+        const auto& got = *r;
         EXPECT_EQ(got.all_hw, c.all_hw);
         EXPECT_EQ(got.lpt, c.lpt);
     }
@@ -41,9 +41,9 @@ TEST(PortsConfig, RefusedValuesNameTheVariable)
     for (const char* text : {"", "sim,,none", "sim,empty,none,sim", "lpt1", "hw:", "sim,hw", "SIM"}) {
         SCOPED_TRACE(text);
         auto r = parse_ports(text);
-        ASSERT_TRUE(std::holds_alternative<std::string>(r));
-        const std::string& msg = std::get<std::string>(r);
-        EXPECT_EQ(msg.rfind("qv7734: QV7734_PORTS: ", 0), 0u) << msg;
+        ASSERT_FALSE(r);
+        const std::string& msg = r.error();
+        EXPECT_EQ(msg.rfind("QV7734_PORTS: ", 0), 0u) << msg;
         EXPECT_EQ(msg.find('\n'), std::string::npos);
     }
 }

@@ -65,10 +65,10 @@ struct PipeFixture : testing::Test {
     PipeFixture() : adapter(vm.clock, SimSettings{}, true)
     {
         test::select_lpt1(vm, &adapter);
-        std::string error;
-        pipe = ControlPipe::open(path.path().c_str(), vm.clock, error);
-        EXPECT_EQ(error, "");
-        if (pipe) {
+        auto opened = ControlPipe::open(path.path().c_str(), vm.clock);
+        EXPECT_TRUE(opened) << opened.error();
+        if (opened) {
+            pipe = std::move(*opened);
             pipe->add_target(&adapter);
             pipe->install(vm.machine);
         }
@@ -158,21 +158,22 @@ TEST(ControlPipe, RefusesWhatIsNotANamedPipe)
     test::TempPath path{"file"};
     std::ofstream(path.path()) << "remove\n";
     VirtualMachine vm;
-    std::string error;
-    EXPECT_FALSE(ControlPipe::open(path.path().c_str(), vm.clock, error));
-    EXPECT_EQ(error, "qv7734: QV7734_SIM_CONTROL: " + path.path() + " exists and is not a named pipe");
+    auto not_a_pipe = ControlPipe::open(path.path().c_str(), vm.clock);
+    ASSERT_FALSE(not_a_pipe);
+    EXPECT_EQ(not_a_pipe.error(), "QV7734_SIM_CONTROL: " + path.path() + " exists and is not a named pipe");
 
-    EXPECT_FALSE(ControlPipe::open((path.dir() + "/missing/dir/pipe").c_str(), vm.clock, error));
-    EXPECT_EQ(error, "qv7734: QV7734_SIM_CONTROL: cannot create " + path.dir() + "/missing/dir/pipe: No such file or directory");
+    auto missing_dir = ControlPipe::open((path.dir() + "/missing/dir/pipe").c_str(), vm.clock);
+    ASSERT_FALSE(missing_dir);
+    EXPECT_EQ(missing_dir.error(), "QV7734_SIM_CONTROL: cannot create " + path.dir() + "/missing/dir/pipe: No such file or directory");
 }
 
 TEST(ControlPipe, LeavesTheMachineWhenUninstalledOrDestroyed)
 {
     test::TempPath path{"control"};
     VirtualMachine vm;
-    std::string error;
-    auto pipe = ControlPipe::open(path.path().c_str(), vm.clock, error);
-    ASSERT_TRUE(pipe);
+    auto opened = ControlPipe::open(path.path().c_str(), vm.clock);
+    ASSERT_TRUE(opened) << opened.error();
+    auto pipe = std::move(*opened);
     pipe->install(vm.machine);
     pipe->install(vm.machine);
     EXPECT_EQ(vm.machine.waits.list.size(), 1);

@@ -24,9 +24,9 @@ TEST(ControlPipeWhileWaiting, APauseCarriesOutACommandWithNoPortTouched)
     RealClock clock(m.waits);
     m.clock = &clock;
     SimAdapter adapter(clock, SimSettings{}, true);
-    std::string error;
-    auto pipe = ControlPipe::open(path.path().c_str(), clock, error);
-    ASSERT_TRUE(pipe) << error;
+    auto opened = ControlPipe::open(path.path().c_str(), clock);
+    ASSERT_TRUE(opened) << opened.error();
+    auto pipe = std::move(*opened);
     pipe->add_target(&adapter);
     pipe->install(m);
 

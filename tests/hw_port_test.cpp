@@ -40,8 +40,8 @@ protected:
     {
         for (int lpt : {1, 2}) {
             OpenedNamed opened = ports->open_named(lpt == 1 ? "parport0" : "parport1");
-            ASSERT_EQ(opened.error, "");
-            vm.attach(lpt, opened.port.base, opened.port.device);
+            ASSERT_TRUE(opened) << opened.error();
+            vm.attach(lpt, opened->base, opened->device);
         }
         vm.attach(3, 0x3BC, &floating);
         lib.take_calls();
@@ -121,9 +121,9 @@ TEST_F(RealPortsTest, RegistersConvertBetweenPcValuesAndLineLevels)
 TEST_F(RealPortsTest, OpeningProbesTheClaimAndGivesItBack)
 {
     OpenedNamed opened = ports->open_named("parport1");
-    EXPECT_EQ(opened.error, "");
-    EXPECT_NE(opened.port.device, nullptr);
-    EXPECT_EQ(opened.port.base, base1);
+    ASSERT_TRUE(opened) << opened.error();
+    EXPECT_NE(opened->device, nullptr);
+    EXPECT_EQ(opened->base, base1);
     EXPECT_EQ(lib.take_calls(), (Calls{"find_ports", "open_exclusive parport1", "claim parport1", "release parport1",
                                        "free_ports"}));
     EXPECT_FALSE(lib.port("parport1").claimed);
@@ -312,9 +312,8 @@ TEST(RealPortErrors, EachCauseNamesThePortAndTheFix)
         {
             RealPorts ports(lib);
             OpenedNamed opened = ports.open_named(c.name);
-            EXPECT_EQ(opened.error, c.expected);
-            EXPECT_EQ(opened.port.device, nullptr);
-            EXPECT_EQ(opened.port.base, 0);
+            ASSERT_FALSE(opened);
+            EXPECT_EQ(opened.error(), c.expected);
             EXPECT_EQ(lib.open_count(), 0) << "a port that cannot be used is not left open";
             EXPECT_FALSE(lib.port("parport0").claimed);
         }
@@ -328,10 +327,10 @@ TEST(RealPortErrors, APortNamedTwiceIsRefused)
     FakeParportLib lib;
     lib.add("parport0", base0, "/dev/parport0");
     RealPorts ports(lib);
-    ASSERT_EQ(ports.open_named("parport0").error, "");
+    ASSERT_TRUE(ports.open_named("parport0"));
     OpenedNamed again = ports.open_named("parport0");
-    EXPECT_EQ(again.error, "parallel port parport0: named twice; name each port once");
-    EXPECT_EQ(again.port.device, nullptr);
+    ASSERT_FALSE(again);
+    EXPECT_EQ(again.error(), "parallel port parport0: named twice; name each port once");
 }
 
 TEST(RealPortOpen, AGuessedPortOpensWithoutExclusionWhereThereIsNoKernelSharing)
@@ -342,8 +341,8 @@ TEST(RealPortOpen, AGuessedPortOpensWithoutExclusionWhereThereIsNoKernelSharing)
     p.open_exclusive = E1284_NOTAVAIL;
     RealPorts ports(lib);
     OpenedNamed opened = ports.open_named("0x378");
-    EXPECT_EQ(opened.error, "");
-    EXPECT_EQ(opened.port.base, 0x378);
+    ASSERT_TRUE(opened) << opened.error();
+    EXPECT_EQ(opened->base, 0x378);
     EXPECT_EQ(lib.take_calls(), (Calls{"find_ports", "open_exclusive 0x378", "open_shared 0x378", "claim 0x378",
                                        "release 0x378", "free_ports"}));
 }
@@ -408,11 +407,13 @@ TEST(RealPortMachine, HwTakesThisMachinesPortsInOrder)
         {
             RealPorts ports(lib);
             OpenedPorts opened = ports.open_machine_ports();
-            EXPECT_EQ(opened.error, c.error);
+            EXPECT_EQ(opened ? "" : opened.error(), c.error);
+            // Nothing is opened on an error.
+            const std::array<OpenedPort, 3> lpt = opened ? *opened : std::array<OpenedPort, 3>{};
             int open = 0;
             for (size_t i = 0; i < 3; ++i) {
-                EXPECT_EQ(opened.lpt[i].base, c.bases[i]) << "LPT" << i + 1;
-                EXPECT_EQ(opened.lpt[i].device != nullptr, c.bases[i] != 0) << "LPT" << i + 1;
+                EXPECT_EQ(lpt[i].base, c.bases[i]) << "LPT" << i + 1;
+                EXPECT_EQ(lpt[i].device != nullptr, c.bases[i] != 0) << "LPT" << i + 1;
                 open += c.bases[i] != 0;
             }
             EXPECT_EQ(lib.open_count(), open);
@@ -452,19 +453,20 @@ TEST(RealPortMachine, ThisMachineHasNoParallelPort)
         GTEST_SKIP() << "this machine can reach parallel ports";
     RealPorts ports(system_parport_lib());
     OpenedPorts opened = ports.open_machine_ports();
-    EXPECT_EQ(opened.error, "");
-    for (const OpenedPort& p : opened.lpt) {
+    ASSERT_TRUE(opened) << opened.error();
+    for (const OpenedPort& p : *opened) {
         EXPECT_EQ(p.device, nullptr);
         EXPECT_EQ(p.base, 0);
     }
     EXPECT_EQ(describe_ports(ports.machine_ports()), "none");
     OpenedNamed named = ports.open_named("parport0");
-    EXPECT_EQ(named.error,
+    ASSERT_FALSE(named);
+    EXPECT_EQ(named.error(),
               "parallel port parport0: no such port; this machine has no parallel port (qv7734 --help lists them)");
     // Asked for by name, a guessed address that cannot be reached is an error, not an absent port.
     OpenedNamed guessed = ports.open_named("0x378");
-    EXPECT_TRUE(guessed.error.starts_with("parallel port 0x378: ")) << guessed.error;
-    EXPECT_EQ(guessed.port.device, nullptr);
+    ASSERT_FALSE(guessed);
+    EXPECT_TRUE(guessed.error().starts_with("parallel port 0x378: ")) << guessed.error();
 }
 
 }  // namespace

@@ -42,8 +42,8 @@ struct Signals : testing::Test {
     {
         install_signal_handlers();
         ToneChoice c = make_tone("pcspkr", speaker.path().c_str());
-        c.tone->start(1200);
-        return std::move(c.tone);
+        (*c)->start(1200);
+        return std::move(*c);
     }
 };
 

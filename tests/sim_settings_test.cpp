@@ -7,15 +7,15 @@ namespace {
 
 TEST(SimSettings, DefaultsWhenUnset)
 {
-    EXPECT_EQ(parse_sim_settings(nullptr).settings, SimSettings{});
+    EXPECT_EQ(*parse_sim_settings(nullptr), SimSettings{});
     EXPECT_TRUE(parse_sim_settings("").ok());
 }
 
 TEST(SimSettings, EveryKey)
 {
-    const SimSettingsResult r =
+    const Result<SimSettings> r =
         parse_sim_settings("temp=-12.75, th=30,tl=-5,config=0x4C,mode=thermostat,drift=1,heater=1,noise=0.25,seed=7");
-    ASSERT_TRUE(r.ok()) << r.error;
+    ASSERT_TRUE(r.ok()) << r.error();
     SimSettings want;
     want.temp = -12.75;
     want.th = 30;
@@ -26,9 +26,9 @@ TEST(SimSettings, EveryKey)
     want.heater = true;
     want.noise = 0.25;
     want.seed = 7;
-    EXPECT_EQ(r.settings, want);
-    EXPECT_EQ(parse_sim_settings("config=12").settings.config, 12);
-    EXPECT_FALSE(parse_sim_settings("mode=thermostat,mode=comm").settings.thermostat);
+    EXPECT_EQ(*r, want);
+    EXPECT_EQ(parse_sim_settings("config=12")->config, 12);
+    EXPECT_FALSE(parse_sim_settings("mode=thermostat,mode=comm")->thermostat);
 }
 
 TEST(SimSettings, BadValuesNameTheirKey)
@@ -39,27 +39,29 @@ TEST(SimSettings, BadValuesNameTheirKey)
         const char* error;
     };
     const Case cases[] = {
-        {__LINE__, "temp=abc", "qv7734: QV7734_SIM: bad value for temp: \"abc\" (a number in C, -100 to 200)"},
-        {__LINE__, "temp=", "qv7734: QV7734_SIM: bad value for temp: \"\" (a number in C, -100 to 200)"},
-        {__LINE__, "temp=nan", "qv7734: QV7734_SIM: bad value for temp: \"nan\" (a number in C, -100 to 200)"},
-        {__LINE__, "th=126", "qv7734: QV7734_SIM: bad value for th: \"126\" (whole C, -55 to 125)"},
-        {__LINE__, "tl=20.5", "qv7734: QV7734_SIM: bad value for tl: \"20.5\" (whole C, -55 to 125)"},
-        {__LINE__, "config=0x100", "qv7734: QV7734_SIM: bad value for config: \"0x100\" (a byte, 0 to 255 or 0x00 to 0xFF)"},
-        {__LINE__, "config=0x", "qv7734: QV7734_SIM: bad value for config: \"0x\" (a byte, 0 to 255 or 0x00 to 0xFF)"},
-        {__LINE__, "mode=auto", "qv7734: QV7734_SIM: bad value for mode: \"auto\" (comm or thermostat)"},
-        {__LINE__, "heater=yes", "qv7734: QV7734_SIM: bad value for heater: \"yes\" (0 or 1)"},
-        {__LINE__, "noise=1.5", "qv7734: QV7734_SIM: bad value for noise: \"1.5\" (a probability, 0 to 1)"},
-        {__LINE__, "seed=-1", "qv7734: QV7734_SIM: bad value for seed: \"-1\" (a whole number, 0 or more)"},
+        {__LINE__, "temp=abc", "QV7734_SIM: bad value for temp: \"abc\" (a number in C, -100 to 200)"},
+        {__LINE__, "temp=", "QV7734_SIM: bad value for temp: \"\" (a number in C, -100 to 200)"},
+        {__LINE__, "temp=nan", "QV7734_SIM: bad value for temp: \"nan\" (a number in C, -100 to 200)"},
+        {__LINE__, "th=126", "QV7734_SIM: bad value for th: \"126\" (whole C, -55 to 125)"},
+        {__LINE__, "tl=20.5", "QV7734_SIM: bad value for tl: \"20.5\" (whole C, -55 to 125)"},
+        {__LINE__, "config=0x100", "QV7734_SIM: bad value for config: \"0x100\" (a byte, 0 to 255 or 0x00 to 0xFF)"},
+        {__LINE__, "config=0x", "QV7734_SIM: bad value for config: \"0x\" (a byte, 0 to 255 or 0x00 to 0xFF)"},
+        {__LINE__, "mode=auto", "QV7734_SIM: bad value for mode: \"auto\" (comm or thermostat)"},
+        {__LINE__, "heater=yes", "QV7734_SIM: bad value for heater: \"yes\" (0 or 1)"},
+        {__LINE__, "noise=1.5", "QV7734_SIM: bad value for noise: \"1.5\" (a probability, 0 to 1)"},
+        {__LINE__, "seed=-1", "QV7734_SIM: bad value for seed: \"-1\" (a whole number, 0 or more)"},
         {__LINE__, "th=25,colour=red",
-         "qv7734: QV7734_SIM: unknown key \"colour\" (keys: temp, th, tl, config, mode, drift, heater, noise, seed)"},
-        {__LINE__, "th", "qv7734: QV7734_SIM: \"th\" is not key=value"},
+         "QV7734_SIM: unknown key \"colour\" (keys: temp, th, tl, config, mode, drift, heater, noise, seed)"},
+        {__LINE__, "th", "QV7734_SIM: \"th\" is not key=value"},
         // The message stays on one line, whatever the text holds.
-        {__LINE__, "mode=a\nb", "qv7734: QV7734_SIM: bad value for mode: \"a\\x0Ab\" (comm or thermostat)"},
-        {__LINE__, "\n", "qv7734: QV7734_SIM: \"\\x0A\" is not key=value"},
+        {__LINE__, "mode=a\nb", "QV7734_SIM: bad value for mode: \"a\\x0Ab\" (comm or thermostat)"},
+        {__LINE__, "\n", "QV7734_SIM: \"\\x0A\" is not key=value"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << "line " << c.line);
-        EXPECT_EQ(parse_sim_settings(c.text).error, c.error);
+        Result<SimSettings> r = parse_sim_settings(c.text);
+        ASSERT_FALSE(r);
+        EXPECT_EQ(r.error(), c.error);
     }
 }
 

@@ -43,11 +43,11 @@ TEST_F(Speaker, ToneStartsWithItsFrequencyAndStopsWithZero)
 {
     {
         ToneChoice c = make_tone("pcspkr", device.path().c_str());
-        ASSERT_TRUE(c.tone) << c.error;
-        ASSERT_NE(dynamic_cast<PcSpeakerTone*>(c.tone.get()), nullptr);
-        c.tone->start(1000);
-        c.tone->stop();
-        c.tone->start(200);
+        ASSERT_TRUE(c) << c.error();
+        ASSERT_NE(dynamic_cast<PcSpeakerTone*>(c->get()), nullptr);
+        (*c)->start(1000);
+        (*c)->stop();
+        (*c)->start(200);
         EXPECT_EQ(tones_in(device.path()), (std::vector<int>{1000, 0, 200}));
     }
     // Letting go of the speaker silences it.
@@ -58,8 +58,8 @@ TEST_F(Speaker, IsTheDefaultWhereItCanBeWritten)
 {
     for (const char* setting : {static_cast<const char*>(nullptr), ""}) {
         ToneChoice c = make_tone(setting, device.path().c_str());
-        EXPECT_NE(dynamic_cast<PcSpeakerTone*>(c.tone.get()), nullptr);
-        EXPECT_EQ(c.error, "");
+        ASSERT_TRUE(c) << c.error();
+        EXPECT_NE(dynamic_cast<PcSpeakerTone*>(c->get()), nullptr);
     }
 }
 
@@ -68,24 +68,24 @@ TEST(ToneChoice, BellWhereNoSpeakerCanBeWritten)
     TempPath missing{"no-such-device"};
     for (const char* setting : {static_cast<const char*>(nullptr), ""}) {
         ToneChoice c = make_tone(setting, missing.path().c_str());
-        EXPECT_NE(dynamic_cast<BellTone*>(c.tone.get()), nullptr);
-        EXPECT_EQ(c.error, "");
+        ASSERT_TRUE(c) << c.error();
+        EXPECT_NE(dynamic_cast<BellTone*>(c->get()), nullptr);
     }
 }
 
 TEST(ToneChoice, NamedBackends)
 {
     TempPath missing{"no-such-device"};
-    EXPECT_NE(dynamic_cast<BellTone*>(make_tone("bell", missing.path().c_str()).tone.get()), nullptr);
-    EXPECT_NE(dynamic_cast<SilentTone*>(make_tone("off", missing.path().c_str()).tone.get()), nullptr);
+    EXPECT_NE(dynamic_cast<BellTone*>(make_tone("bell", missing.path().c_str())->get()), nullptr);
+    EXPECT_NE(dynamic_cast<SilentTone*>(make_tone("off", missing.path().c_str())->get()), nullptr);
 }
 
 TEST(ToneChoice, SpeakerAskedForButNotThereIsAnError)
 {
     TempPath missing{"no-such-device"};
     ToneChoice c = make_tone("pcspkr", missing.path().c_str());
-    EXPECT_EQ(c.tone, nullptr);
-    EXPECT_EQ(c.error, "qv7734: QV7734_TONE=pcspkr, but the speaker cannot be used: " + missing.path() +
+    ASSERT_FALSE(c);
+    EXPECT_EQ(c.error(), "QV7734_TONE=pcspkr, but the speaker cannot be used: " + missing.path() +
                            ": No such file or directory");
 }
 
@@ -93,8 +93,8 @@ TEST(ToneChoice, UnknownValuesAreRefused)
 {
     for (const char* bad : {"PCSPKR", "beep", "on", " off", "bell "}) {
         ToneChoice c = make_tone(bad);
-        EXPECT_EQ(c.tone, nullptr) << bad;
-        EXPECT_EQ(c.error, "qv7734: QV7734_TONE must be pcspkr, bell or off") << bad;
+        ASSERT_FALSE(c) << bad;
+        EXPECT_EQ(c.error(), "QV7734_TONE must be pcspkr, bell or off") << bad;
     }
 }
 

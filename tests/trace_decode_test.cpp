@@ -37,10 +37,10 @@ struct TracedPart {
         OUT = 0x378;
         IN = 0x379;
         IN_OUT = 0x37A;
-        std::string error;
-        trace = BusTrace::open(file.path().c_str(), error);
-        if (!trace)
-            throw std::runtime_error(error);
+        auto opened = BusTrace::open(file.path().c_str());
+        if (!opened)
+            throw std::runtime_error(opened.error());
+        trace = std::move(*opened);
         trace->attach(vm.machine, {true, false, false});
         adapter.set_observer(trace->part(1));
     }

@@ -32,10 +32,10 @@ struct TwoWires {
 
     TwoWires()
     {
-        std::string error;
-        w = VcdWriter::create(file.path().c_str(), error);
-        if (!w)
-            throw std::runtime_error(error);
+        auto created = VcdWriter::create(file.path().c_str());
+        if (!created)
+            throw std::runtime_error(created.error());
+        w = std::move(*created);
         w->scope("top");
         a = w->wire("alpha", Level::low);
         b = w->wire("beta", Level::unknown);
@@ -48,9 +48,9 @@ struct TwoWires {
 TEST(VcdWriter, WritesHeaderAndInitialValuesAtOnce)
 {
     TempPath file{"t.vcd"};
-    std::string error;
-    auto w = VcdWriter::create(file.path().c_str(), error);
-    ASSERT_TRUE(w) << error;
+    auto created = VcdWriter::create(file.path().c_str());
+    ASSERT_TRUE(created) << created.error();
+    auto w = std::move(*created);
     w->version("qv7734 test");
     w->scope("top");
     w->scope("inner");
@@ -81,9 +81,9 @@ TEST(VcdWriter, WritesHeaderAndInitialValuesAtOnce)
 TEST(VcdWriter, RefusesWiresBeyondItsIdentifiersAndAfterTheHeader)
 {
     TempPath file{"t.vcd"};
-    std::string error;
-    auto w = VcdWriter::create(file.path().c_str(), error);
-    ASSERT_TRUE(w);
+    auto created = VcdWriter::create(file.path().c_str());
+    ASSERT_TRUE(created) << created.error();
+    auto w = std::move(*created);
     w->scope("top");
     for (int i = 0; i < VcdWriter::max_wires; ++i)
         ASSERT_EQ(w->wire("w" + std::to_string(i), Level::low), i);
@@ -209,9 +209,9 @@ TEST(VcdWriter, ReportsWhyAPathCannotBeWritten)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << "line " << c.line << ": " << c.path);
-        std::string error;
-        EXPECT_EQ(VcdWriter::create(c.path.c_str(), error), nullptr);
-        EXPECT_EQ(error, c.reason);
+        auto created = VcdWriter::create(c.path.c_str());
+        ASSERT_FALSE(created);
+        EXPECT_EQ(created.error(), c.reason);
     }
 }
 

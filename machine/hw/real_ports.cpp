@@ -55,11 +55,6 @@ constexpr uint16_t stand_in_bases = 0xFF00;
 struct RealPorts::Impl final : RealPort::Owner {
     explicit Impl(ParportLib& l) : lib(l) {}
 
-    struct Attempt {
-        RealPort* port = nullptr;
-        std::string error;
-    };
-
     ParportLib& lib;
     std::vector<std::unique_ptr<RealPort>> ports;
     uint16_t stand_ins = 0;
@@ -103,10 +98,10 @@ struct RealPorts::Impl final : RealPort::Owner {
         return found;
     }
 
-    Attempt open(parport* p, bool guessed)
+    Result<RealPort*> open(parport* p, bool guessed)
     {
         if (find(p->name))
-            return {nullptr, duplicate_port_error(p->name)};
+            return Error{duplicate_port_error(p->name)};
         int caps = 0;
         int code = lib.open(p, F1284_EXCL, &caps);
         // Without the kernel's port sharing there is nobody to exclude.
@@ -119,24 +114,24 @@ struct RealPorts::Impl final : RealPort::Owner {
             DeviceFile file;
             if (code == E1284_INIT && p->filename)
                 file = lib.device_file(p->filename);
-            return {nullptr, open_error(p->name, p->filename, code, err, file)};
+            return Error{open_error(p->name, p->filename, code, err, file)};
         }
         code = lib.claim(p);
         if (code != E1284_OK) {
             int err = errno;
             lib.close(p);
-            return {nullptr, claim_error(p->name, code, err)};
+            return Error{claim_error(p->name, code, err)};
         }
         lib.release(p);
         if (!(caps & CAP1284_RAW)) {
             lib.close(p);
-            return {nullptr, no_pin_access_error(p->name)};
+            return Error{no_pin_access_error(p->name)};
         }
         uint16_t base = io_base(p);
         if (base == 0)
             base = static_cast<uint16_t>(stand_in_bases + 4 * stand_ins++);
         ports.push_back(std::make_unique<RealPort>(lib, p, p->name, base, this));
-        return {ports.back().get(), {}};
+        return ports.back().get();
     }
 
     void forget_after(size_t count)
@@ -161,47 +156,45 @@ std::vector<MachinePort> RealPorts::machine_ports()
 
 OpenedPorts RealPorts::open_machine_ports()
 {
-    OpenedPorts result;
+    std::array<OpenedPort, 3> lpt{};
     PortList list(impl_->lib);
-    if (list.code() != E1284_OK) {
-        result.error = list_error(list.code());
-        return result;
-    }
+    if (list.code() != E1284_OK)
+        return Error{list_error(list.code())};
     bool kernel = impl_->lib.kernel_lists_ports();
     size_t before = impl_->ports.size();
     size_t n = 0;
     for (parport* p : list.ports()) {
-        if (n == result.lpt.size())
+        if (n == lpt.size())
             break;
         if (!PortList::usable(p))
             continue;
-        Impl::Attempt attempt = impl_->open(p, !kernel);
-        if (attempt.port) {
-            result.lpt[n++] = {attempt.port, attempt.port->base()};
+        Result<RealPort*> attempt = impl_->open(p, !kernel);
+        if (attempt) {
+            lpt[n++] = {*attempt, (*attempt)->base()};
         } else if (kernel) {
             impl_->forget_after(before);
-            return {{}, attempt.error + ", or choose the ports with hw:NAME"};
+            return Error{attempt.error() + ", or choose the ports with hw:NAME"};
         }
     }
-    return result;
+    return lpt;
 }
 
 OpenedNamed RealPorts::open_named(std::string_view name)
 {
     PortList list(impl_->lib);
     if (list.code() != E1284_OK)
-        return {{}, list_error(list.code())};
+        return Error{list_error(list.code())};
     bool kernel = impl_->lib.kernel_lists_ports();
     for (parport* p : list.ports()) {
         if (!PortList::usable(p) || name != p->name)
             continue;
-        Impl::Attempt attempt = impl_->open(p, !kernel);
-        if (!attempt.port)
-            return {{}, attempt.error};
-        return {{attempt.port, attempt.port->base()}, {}};
+        Result<RealPort*> attempt = impl_->open(p, !kernel);
+        if (!attempt)
+            return Error{attempt.error()};
+        return OpenedPort{*attempt, (*attempt)->base()};
     }
     std::vector<MachinePort> found = impl_->available(list, kernel);
-    return {{}, unknown_port_error(name, found.empty() ? std::string() : describe_ports(found))};
+    return Error{unknown_port_error(name, found.empty() ? std::string() : describe_ports(found))};
 }
 
 void RealPorts::select(const PortDevice* chosen)

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "machine/backend.h"
+#include "machine/result.h"
 
 namespace qv {
 
@@ -30,17 +31,10 @@ struct OpenedPort {
     uint16_t base = 0;
 };
 
-// `error` is empty on success, otherwise one line naming the port, the
-// cause and the fix, and nothing is opened.
-struct OpenedPorts {
-    std::array<OpenedPort, 3> lpt{};
-    std::string error;
-};
-
-struct OpenedNamed {
-    OpenedPort port;
-    std::string error;
-};
+// An error is one line naming the port, the cause and the fix, and then
+// nothing is opened.
+using OpenedPorts = Result<std::array<OpenedPort, 3>>;  // LPT1..LPT3
+using OpenedNamed = Result<OpenedPort>;
 
 class RealPorts {
 public:

@@ -22,7 +22,7 @@ std::atomic<BenchState*> current{nullptr};
 
 std::string message(const std::string& what)
 {
-    return std::string("qv7734: ") + BenchState::variable + ": " + what;
+    return std::string(BenchState::variable) + ": " + what;
 }
 
 std::string failure(const char* what, const std::string& path, int err)
@@ -32,50 +32,43 @@ std::string failure(const char* what, const std::string& path, int err)
 
 // The lock beside the file: a file of its own, since the state file itself
 // is replaced at every save.
-int lock_bench(const std::string& path, std::string& error)
+Result<int> lock_bench(const std::string& path)
 {
     const std::string lock_path = path + ".lock";
     const int fd = ::open(lock_path.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0666);
-    if (fd < 0) {
-        error = errno == ELOOP ? message(lock_path + " is a symbolic link") : failure("cannot open", lock_path, errno);
-        return -1;
-    }
+    if (fd < 0)
+        return Error{errno == ELOOP ? message(lock_path + " is a symbolic link") : failure("cannot open", lock_path, errno)};
     struct stat st {};
     if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
         ::close(fd);
-        error = message(lock_path + " is not a regular file");
-        return -1;
+        return Error{message(lock_path + " is not a regular file")};
     }
     if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
         const int err = errno;
         ::close(fd);
-        error = err == EWOULDBLOCK ? message("bench busy: " + path + " is in use by another program")
-                                   : failure("cannot lock", lock_path, err);
-        return -1;
+        return Error{err == EWOULDBLOCK ? message("bench busy: " + path + " is in use by another program")
+                                        : failure("cannot lock", lock_path, err)};
     }
     return fd;
 }
 
-enum class Read { ok, missing, failed };
-
-// The file's text; never follows a symbolic link, never reads anything but
-// a regular file, never more than a state file can hold.
-Read read_state(const std::string& path, std::string& text, std::string& error)
+// The file's text, nothing when there is no file; never follows a symbolic
+// link, never reads anything but a regular file, never more than a state
+// file can hold.
+Result<std::optional<std::string>> read_state(const std::string& path)
 {
     const int fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0) {
         if (errno == ENOENT)
-            return Read::missing;
-        error = errno == ELOOP ? message(path + " is a symbolic link") : failure("cannot read", path, errno);
-        return Read::failed;
+            return std::optional<std::string>();
+        return Error{errno == ELOOP ? message(path + " is a symbolic link") : failure("cannot read", path, errno)};
     }
     struct stat st {};
     if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
         ::close(fd);
-        error = message(path + " is not a regular file");
-        return Read::failed;
+        return Error{message(path + " is not a regular file")};
     }
-    text.clear();
+    std::string text;
     char buffer[4096];
     for (;;) {
         const ssize_t n = ::read(fd, buffer, sizeof buffer);
@@ -84,8 +77,7 @@ Read read_state(const std::string& path, std::string& text, std::string& error)
         if (n < 0) {
             const int err = errno;
             ::close(fd);
-            error = failure("cannot read", path, err);
-            return Read::failed;
+            return Error{failure("cannot read", path, err)};
         }
         if (n == 0)
             break;
@@ -94,7 +86,7 @@ Read read_state(const std::string& path, std::string& text, std::string& error)
             break;   // the parser refuses it
     }
     ::close(fd);
-    return Read::ok;
+    return std::optional<std::string>(std::move(text));
 }
 
 bool write_all(int fd, const std::string& text)
@@ -119,39 +111,35 @@ int64_t BenchState::real_wall_ms()
     return duration_cast<milliseconds>(system_clock::now().time_since_epoch()).count();
 }
 
-std::unique_ptr<BenchState> BenchState::open(const char* path_text, std::array<SimAdapter*, 3> adapters, Clock& clock,
-                                             WallClock wall, std::string& error)
+Result<std::unique_ptr<BenchState>> BenchState::open(const char* path_text, std::array<SimAdapter*, 3> adapters,
+                                                     Clock& clock, WallClock wall)
 {
-    error.clear();
-    if (!path_text || !*path_text) {
-        error = message("empty path");
-        return nullptr;
-    }
+    if (!path_text || !*path_text)
+        return Error{message("empty path")};
     const std::string path = path_text;
-    const int lock_fd = lock_bench(path, error);
-    if (lock_fd < 0)
-        return nullptr;
+    const Result<int> locked = lock_bench(path);
+    if (!locked)
+        return Error{locked.error()};
+    const int lock_fd = *locked;
 
-    std::string text;
-    const Read read = read_state(path, text, error);
-    BenchRecords loaded;
-    if (read == Read::failed) {
+    const Result<std::optional<std::string>> read = read_state(path);
+    if (!read) {
         ::close(lock_fd);
-        return nullptr;
+        return Error{read.error()};
     }
-    if (read == Read::ok) {
-        BenchRecordsResult parsed = parse_bench_state(text);
-        if (!parsed.ok()) {
+    BenchRecords loaded;
+    if (*read) {
+        Result<BenchRecords> parsed = parse_bench_state(**read);
+        if (!parsed) {
             ::close(lock_fd);
-            error = message(path + " is not a bench state file: " + parsed.error);
-            return nullptr;
+            return Error{message(path + " is not a bench state file: " + parsed.error())};
         }
-        loaded = parsed.records;
+        loaded = *parsed;
     }
 
     const uint64_t now = clock.now_us();
     const int64_t wall_now = wall();
-    bool complete = read == Read::ok;
+    bool complete = read->has_value();
     for (int i = 0; i < 3; ++i) {
         SimAdapter* a = adapters[i];
         if (!a)
@@ -169,9 +157,9 @@ std::unique_ptr<BenchState> BenchState::open(const char* path_text, std::array<S
         // that a kill before the first change still leaves the bench.
         state->save();
         if (!state->error_.empty()) {
-            error = state->error_;
+            std::string failed = std::move(state->error_);
             state->error_.clear();
-            return nullptr;
+            return Error{std::move(failed)};
         }
     }
     return state;
@@ -192,13 +180,13 @@ BenchState::BenchState(std::string path, int lock_fd, std::array<SimAdapter*, 3>
 
 BenchState::~BenchState()
 {
-    close();
+    static_cast<void>(close());  // nobody is left to hear of a failed save
 }
 
 void BenchState::finish_at_exit()
 {
     if (BenchState* s = current.load())
-        s->close();
+        static_cast<void>(s->close());  // at exit() nobody is left to hear of it
 }
 
 BenchState::Watched BenchState::watched(const PartRecord& r)
@@ -296,7 +284,7 @@ std::string BenchState::write_file(const std::string& text)
     return {};
 }
 
-std::string BenchState::close()
+Status BenchState::close()
 {
     if (!open_)
         return {};
@@ -306,7 +294,9 @@ std::string BenchState::close()
     ::close(lock_fd_);
     BenchState* self = this;
     current.compare_exchange_strong(self, nullptr);
-    return error_;
+    if (!error_.empty())
+        return Error{error_};
+    return {};
 }
 
 }  // namespace qv

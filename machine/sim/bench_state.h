@@ -23,6 +23,7 @@
 
 #include "machine/backend.h"
 #include "machine/machine.h"
+#include "machine/result.h"
 #include "machine/sim/part_record.h"
 #include "machine/sim/state_file.h"
 
@@ -40,10 +41,10 @@ public:
     // Locks the bench at `path` and takes up its parts on `adapters`
     // (LPT1..LPT3, null where a port has none): a port the file has no part
     // for keeps its power-up state, and a missing file is written at once.
-    // Null, with one line in `error`, when the bench is busy, the file is
-    // not one (it is then left as it is) or it cannot be read or written.
-    static std::unique_ptr<BenchState> open(const char* path, std::array<SimAdapter*, 3> adapters, Clock& clock,
-                                            WallClock wall, std::string& error);
+    // An error when the bench is busy, the file is not one (it is then left
+    // as it is) or it cannot be read or written.
+    static Result<std::unique_ptr<BenchState>> open(const char* path, std::array<SimAdapter*, 3> adapters,
+                                                    Clock& clock, WallClock wall);
     ~BenchState() override;   // closes
     BenchState(const BenchState&) = delete;
     BenchState& operator=(const BenchState&) = delete;
@@ -57,8 +58,8 @@ public:
     // Saves when something changed since the last save.
     void save_if_changed();
     // The last save, uninstalls and gives up the lock; a second call does
-    // nothing. Empty when every save succeeded, else the first failure.
-    std::string close();
+    // nothing. An error is the first save that failed.
+    Status close();
 
     // Ends the open bench at exit().
     static void finish_at_exit();

@@ -14,9 +14,14 @@ namespace qv {
 
 namespace {
 
-std::string failure(const char* what, const char* path, int err)
+Error failure(const char* what, const char* path, int err)
 {
-    return std::string("qv7734: ") + ControlPipe::variable + ": " + what + " " + path + ": " + std::strerror(err);
+    return Error{std::string(ControlPipe::variable) + ": " + what + " " + path + ": " + std::strerror(err)};
+}
+
+Error not_a_pipe(const char* path)
+{
+    return Error{std::string(ControlPipe::variable) + ": " + path + " exists and is not a named pipe"};
 }
 
 void service_thunk(void* context)
@@ -32,15 +37,15 @@ bool run_control_command(std::string_view line, SimAdapter& adapter)
     const size_t space = line.find_first_of(" \t");
     const std::string_view word = line.substr(0, space);
     const std::string_view arg = space == std::string_view::npos ? std::string_view{} : trim_blanks(line.substr(space));
-    double v = 0;
+    const std::optional<double> v = parse_number(arg);
     if (word == "remove" && arg.empty())
         adapter.remove_part();
     else if (word == "insert" && arg.empty())
         adapter.insert_part();
-    else if (word == "temp" && parse_number(arg, v) && v >= -100 && v <= 200)
-        adapter.set_ambient(v);
-    else if (word == "noise" && parse_number(arg, v) && v >= 0 && v <= 1)
-        adapter.set_noise(v);
+    else if (word == "temp" && v && *v >= -100 && *v <= 200)
+        adapter.set_ambient(*v);
+    else if (word == "noise" && v && *v >= 0 && *v <= 1)
+        adapter.set_noise(*v);
     else if (word == "stuck" && arg == "high")
         adapter.set_stuck(SimAdapter::Stuck::high);
     else if (word == "stuck" && arg == "low")
@@ -52,39 +57,30 @@ bool run_control_command(std::string_view line, SimAdapter& adapter)
     return true;
 }
 
-std::unique_ptr<ControlPipe> ControlPipe::open(const char* path, Clock& clock, std::string& error)
+Result<std::unique_ptr<ControlPipe>> ControlPipe::open(const char* path, Clock& clock)
 {
-    if (!path || !*path) {
-        error = std::string("qv7734: ") + variable + ": empty path";
-        return nullptr;
-    }
+    if (!path || !*path)
+        return Error{std::string(variable) + ": empty path"};
     struct stat st {};
     if (::stat(path, &st) != 0) {
-        if (errno != ENOENT || ::mkfifo(path, 0600) != 0) {
-            error = failure("cannot create", path, errno);
-            return nullptr;
-        }
+        if (errno != ENOENT || ::mkfifo(path, 0600) != 0)
+            return failure("cannot create", path, errno);
     } else if (!S_ISFIFO(st.st_mode)) {
-        error = std::string("qv7734: ") + variable + ": " + path + " exists and is not a named pipe";
-        return nullptr;
+        return not_a_pipe(path);
     }
     const int r = ::open(path, O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-    if (r < 0) {
-        error = failure("cannot open", path, errno);
-        return nullptr;
-    }
+    if (r < 0)
+        return failure("cannot open", path, errno);
     // Whatever the name led to, it must be a pipe.
     if (::fstat(r, &st) != 0 || !S_ISFIFO(st.st_mode)) {
         ::close(r);
-        error = std::string("qv7734: ") + variable + ": " + path + " exists and is not a named pipe";
-        return nullptr;
+        return not_a_pipe(path);
     }
     const int w = ::open(path, O_WRONLY | O_NONBLOCK | O_CLOEXEC);
     if (w < 0) {
         const int err = errno;
         ::close(r);
-        error = failure("cannot open", path, err);
-        return nullptr;
+        return failure("cannot open", path, err);
     }
     return std::unique_ptr<ControlPipe>(new ControlPipe(r, w, clock));
 }

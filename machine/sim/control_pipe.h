@@ -17,6 +17,7 @@
 
 #include "machine/backend.h"
 #include "machine/machine.h"
+#include "machine/result.h"
 
 namespace qv {
 
@@ -29,8 +30,7 @@ public:
     static constexpr size_t max_line = 200;
 
     // Opens the named pipe at `path`, creating it (mode 0600) when missing.
-    // Null, with a one-line message in `error`, when that cannot be done.
-    static std::unique_ptr<ControlPipe> open(const char* path, Clock& clock, std::string& error);
+    static Result<std::unique_ptr<ControlPipe>> open(const char* path, Clock& clock);
     ~ControlPipe() override;
     ControlPipe(const ControlPipe&) = delete;
     ControlPipe& operator=(const ControlPipe&) = delete;

@@ -27,50 +27,51 @@ std::string quoted(std::string_view text)
     return out + "\"";
 }
 
-std::string bad_value(std::string_view key, std::string_view value, const char* wanted)
+Error bad_value(std::string_view key, std::string_view value, const char* wanted)
 {
-    return "qv7734: QV7734_SIM: bad value for " + std::string(key) + ": " + quoted(value) + " (" + wanted + ")";
+    return Error{"QV7734_SIM: bad value for " + std::string(key) + ": " + quoted(value) + " (" + wanted + ")"};
 }
 
-bool parse_flag(std::string_view v, bool& out)
+std::optional<bool> parse_flag(std::string_view v)
 {
-    if (v == "0" || v == "1") {
-        out = v == "1";
-        return true;
-    }
-    return false;
+    if (v == "0" || v == "1")
+        return v == "1";
+    return std::nullopt;
 }
 
-bool parse_celsius(std::string_view v, int& out)
+std::optional<int> parse_celsius(std::string_view v)
 {
-    long long n = 0;
     if (v.size() > 1 && v[0] == '0' && (v[1] == 'x' || v[1] == 'X'))
-        return false;
-    if (!parse_integer(v, n) || n < -55 || n > 125)
-        return false;
-    out = static_cast<int>(n);
-    return true;
+        return std::nullopt;
+    std::optional<long long> n = parse_integer(v);
+    if (!n || *n < -55 || *n > 125)
+        return std::nullopt;
+    return static_cast<int>(*n);
 }
 
-// One key=value item; returns the error, empty when it was good.
-std::string apply(SimSettings& s, std::string_view key, std::string_view v)
+// One key=value item.
+Status apply(SimSettings& s, std::string_view key, std::string_view v)
 {
     if (key == "temp") {
-        double c = 0;
-        if (!parse_number(v, c) || c < -100 || c > 200)
+        std::optional<double> c = parse_number(v);
+        if (!c || *c < -100 || *c > 200)
             return bad_value(key, v, "a number in C, -100 to 200");
-        s.temp = c;
+        s.temp = *c;
     } else if (key == "th") {
-        if (!parse_celsius(v, s.th))
+        std::optional<int> c = parse_celsius(v);
+        if (!c)
             return bad_value(key, v, "whole C, -55 to 125");
+        s.th = *c;
     } else if (key == "tl") {
-        if (!parse_celsius(v, s.tl))
+        std::optional<int> c = parse_celsius(v);
+        if (!c)
             return bad_value(key, v, "whole C, -55 to 125");
+        s.tl = *c;
     } else if (key == "config") {
-        long long n = 0;
-        if (!parse_integer(v, n) || n < 0 || n > 255)
+        std::optional<long long> n = parse_integer(v);
+        if (!n || *n < 0 || *n > 255)
             return bad_value(key, v, "a byte, 0 to 255 or 0x00 to 0xFF");
-        s.config = static_cast<uint8_t>(n);
+        s.config = static_cast<uint8_t>(*n);
     } else if (key == "mode") {
         if (v == "comm")
             s.thermostat = false;
@@ -79,16 +80,20 @@ std::string apply(SimSettings& s, std::string_view key, std::string_view v)
         else
             return bad_value(key, v, "comm or thermostat");
     } else if (key == "drift") {
-        if (!parse_flag(v, s.drift))
+        std::optional<bool> on = parse_flag(v);
+        if (!on)
             return bad_value(key, v, "0 or 1");
+        s.drift = *on;
     } else if (key == "heater") {
-        if (!parse_flag(v, s.heater))
+        std::optional<bool> on = parse_flag(v);
+        if (!on)
             return bad_value(key, v, "0 or 1");
+        s.heater = *on;
     } else if (key == "noise") {
-        double p = 0;
-        if (!parse_number(v, p) || p < 0 || p > 1)
+        std::optional<double> p = parse_number(v);
+        if (!p || *p < 0 || *p > 1)
             return bad_value(key, v, "a probability, 0 to 1");
-        s.noise = p;
+        s.noise = *p;
     } else if (key == "seed") {
         uint64_t n = 0;
         auto [end, ec] = std::from_chars(v.data(), v.data() + v.size(), n);
@@ -96,8 +101,8 @@ std::string apply(SimSettings& s, std::string_view key, std::string_view v)
             return bad_value(key, v, "a whole number, 0 or more");
         s.seed = n;
     } else {
-        return "qv7734: QV7734_SIM: unknown key " + quoted(key) +
-               " (keys: temp, th, tl, config, mode, drift, heater, noise, seed)";
+        return Error{"QV7734_SIM: unknown key " + quoted(key) +
+                     " (keys: temp, th, tl, config, mode, drift, heater, noise, seed)"};
     }
     return {};
 }
@@ -105,7 +110,7 @@ std::string apply(SimSettings& s, std::string_view key, std::string_view v)
 }  // namespace
 
 
-bool parse_number(std::string_view text, double& out)
+std::optional<double> parse_number(std::string_view text)
 {
     std::string_view v = text;
     if (!v.empty() && v.front() == '+')
@@ -113,12 +118,11 @@ bool parse_number(std::string_view text, double& out)
     double d = 0;
     auto [end, ec] = std::from_chars(v.data(), v.data() + v.size(), d, std::chars_format::fixed);
     if (v.empty() || ec != std::errc{} || end != v.data() + v.size() || !std::isfinite(d))
-        return false;
-    out = d;
-    return true;
+        return std::nullopt;
+    return d;
 }
 
-bool parse_integer(std::string_view text, long long& out)
+std::optional<long long> parse_integer(std::string_view text)
 {
     std::string_view v = text;
     bool negative = false;
@@ -132,20 +136,19 @@ bool parse_integer(std::string_view text, long long& out)
         v.remove_prefix(2);
     }
     if (v.empty() || v.front() == '-' || v.front() == '+')
-        return false;
+        return std::nullopt;
     long long n = 0;
     auto [end, ec] = std::from_chars(v.data(), v.data() + v.size(), n, base);
     if (ec != std::errc{} || end != v.data() + v.size())
-        return false;
-    out = negative ? -n : n;
-    return true;
+        return std::nullopt;
+    return negative ? -n : n;
 }
 
-SimSettingsResult parse_sim_settings(const char* text)
+Result<SimSettings> parse_sim_settings(const char* text)
 {
-    SimSettingsResult r;
+    SimSettings settings;
     if (!text)
-        return r;
+        return settings;
     std::string_view rest = text;
     while (!rest.empty()) {
         size_t comma = rest.find(',');
@@ -154,15 +157,13 @@ SimSettingsResult parse_sim_settings(const char* text)
         if (item.empty())
             continue;
         size_t eq = item.find('=');
-        if (eq == std::string_view::npos) {
-            r.error = "qv7734: QV7734_SIM: " + quoted(item) + " is not key=value";
-            return r;
-        }
-        r.error = apply(r.settings, trim_blanks(item.substr(0, eq)), trim_blanks(item.substr(eq + 1)));
-        if (!r.ok())
-            return r;
+        if (eq == std::string_view::npos)
+            return Error{"QV7734_SIM: " + quoted(item) + " is not key=value"};
+        Status applied = apply(settings, trim_blanks(item.substr(0, eq)), trim_blanks(item.substr(eq + 1)));
+        if (!applied)
+            return Error{applied.error()};
     }
-    return r;
+    return settings;
 }
 
 }  // namespace qv

@@ -3,9 +3,10 @@
 // comma-separated key=value items, every key optional.
 
 #include <cstdint>
-#include <string>
+#include <optional>
 #include <string_view>
 
+#include "machine/result.h"
 #include "machine/text.h"
 
 namespace qv {
@@ -23,18 +24,13 @@ struct SimSettings {
     friend bool operator==(const SimSettings&, const SimSettings&) = default;
 };
 
-struct SimSettingsResult {
-    SimSettings settings;
-    std::string error;   // one line, empty when the text was good
-    bool ok() const { return error.empty(); }
-};
-
 // A null or empty text gives the defaults.
-SimSettingsResult parse_sim_settings(const char* text);
+Result<SimSettings> parse_sim_settings(const char* text);
 
 // Numbers as the settings and the control pipe take them, read the same
 // in any locale; blanks around a text do not count (machine/text.h).
-bool parse_number(std::string_view text, double& out);
-bool parse_integer(std::string_view text, long long& out);   // decimal, or 0x.. hexadecimal
+// Nothing when the text is no such number.
+std::optional<double> parse_number(std::string_view text);
+std::optional<long long> parse_integer(std::string_view text);   // decimal, or 0x.. hexadecimal
 
 }  // namespace qv

@@ -20,10 +20,10 @@ std::string signed_c(uint8_t byte)
 
 bool parse_signed_c(std::string_view v, uint8_t& out)
 {
-    long long n = 0;
-    if (v.starts_with("0x") || v.starts_with("0X") || !parse_integer(v, n) || n < -128 || n > 127)
+    const std::optional<long long> n = parse_integer(v);
+    if (v.starts_with("0x") || v.starts_with("0X") || !n || *n < -128 || *n > 127)
         return false;
-    out = static_cast<uint8_t>(n & 0xFF);
+    out = static_cast<uint8_t>(*n & 0xFF);
     return true;
 }
 
@@ -50,10 +50,10 @@ std::string exact(double d)
 
 bool parse_ranged(std::string_view v, double lo, double hi, double& out)
 {
-    double d = 0;
-    if (!parse_number(v, d) || d < lo || d > hi)
+    const std::optional<double> d = parse_number(v);
+    if (!d || *d < lo || *d > hi)
         return false;
-    out = d;
+    out = *d;
     return true;
 }
 
@@ -93,10 +93,10 @@ const Field fields[] = {
          return std::string(text);
      },
      [](std::string_view v, PartRecord& r) {
-         long long n = 0;
-         if (!v.starts_with("0x") || !parse_integer(v, n) || n < 0 || n > 0x1F)
+         const std::optional<long long> n = parse_integer(v);
+         if (!v.starts_with("0x") || !n || *n < 0 || *n > 0x1F)
              return false;
-         r.config = static_cast<uint8_t>(n);
+         r.config = static_cast<uint8_t>(*n);
          return true;
      }},
     {"mode", "comm or thermostat",
@@ -114,10 +114,10 @@ const Field fields[] = {
     {"conversion_in_us", "microseconds, 0 to 750000",
      [](const PartRecord& r) { return std::to_string(r.conversion_in_us); },
      [](std::string_view v, PartRecord& r) {
-         long long n = 0;
-         if (v.starts_with("0x") || !parse_integer(v, n) || n < 0 || n > 750'000)
+         const std::optional<long long> n = parse_integer(v);
+         if (v.starts_with("0x") || !n || *n < 0 || *n > 750'000)
              return false;
-         r.conversion_in_us = static_cast<uint32_t>(n);
+         r.conversion_in_us = static_cast<uint32_t>(*n);
          return true;
      }},
     {"done", "0 or 1",
@@ -209,13 +209,11 @@ std::string format_bench_state(const BenchRecords& records)
     return text;
 }
 
-BenchRecordsResult parse_bench_state(std::string_view text)
+Result<BenchRecords> parse_bench_state(std::string_view text)
 {
-    BenchRecordsResult result;
-    if (text.size() > bench_state_max_size) {
-        result.error = "longer than any state file";
-        return result;
-    }
+    BenchRecords records;
+    if (text.size() > bench_state_max_size)
+        return Error{"longer than any state file"};
     std::array<std::array<bool, field_count>, 3> seen{};
     std::array<size_t, 3> first_line{};
     bool versioned = false;
@@ -228,68 +226,50 @@ BenchRecordsResult parse_bench_state(std::string_view text)
         if (line.empty() || line.front() == '#')
             continue;
         const size_t eq = line.find('=');
-        if (eq == std::string_view::npos) {
-            result.error = at_line(line_number, "not key=value");
-            return result;
-        }
+        if (eq == std::string_view::npos)
+            return Error{at_line(line_number, "not key=value")};
         const std::string_view key = line.substr(0, eq), value = line.substr(eq + 1);
         if (!versioned) {
-            if (key != "version") {
-                result.error = at_line(line_number, "the version line must come first");
-                return result;
-            }
-            if (value != std::to_string(bench_state_version)) {
-                result.error = at_line(line_number, "not version " + std::to_string(bench_state_version));
-                return result;
-            }
+            if (key != "version")
+                return Error{at_line(line_number, "the version line must come first")};
+            if (value != std::to_string(bench_state_version))
+                return Error{at_line(line_number, "not version " + std::to_string(bench_state_version))};
             versioned = true;
             continue;
         }
         // lptN.KEY
-        if (key.size() < 6 || !key.starts_with("lpt") || key[3] < '1' || key[3] > '3' || key[4] != '.') {
-            result.error = at_line(line_number, "unknown key");
-            return result;
-        }
+        if (key.size() < 6 || !key.starts_with("lpt") || key[3] < '1' || key[3] > '3' || key[4] != '.')
+            return Error{at_line(line_number, "unknown key")};
         const size_t port = static_cast<size_t>(key[3] - '1');
         const std::string_view name = key.substr(5);
         size_t f = 0;
         while (f < field_count && name != fields[f].key)
             ++f;
-        if (f == field_count) {
-            result.error = at_line(line_number, "unknown key");
-            return result;
-        }
+        if (f == field_count)
+            return Error{at_line(line_number, "unknown key")};
         const std::string full_key(key);
-        if (seen[port][f]) {
-            result.error = at_line(line_number, full_key + " given twice");
-            return result;
-        }
-        auto& record = result.records.lpt[port];
+        if (seen[port][f])
+            return Error{at_line(line_number, full_key + " given twice")};
+        auto& record = records.lpt[port];
         if (!record) {
             record.emplace();
             first_line[port] = line_number;
         }
-        if (!fields[f].parse(value, *record)) {
-            result.error = at_line(line_number, "bad value for " + full_key + " (" + fields[f].wanted + ")");
-            return result;
-        }
+        if (!fields[f].parse(value, *record))
+            return Error{at_line(line_number, "bad value for " + full_key + " (" + fields[f].wanted + ")")};
         seen[port][f] = true;
     }
-    if (!versioned) {
-        result.error = "no version line";
-        return result;
-    }
+    if (!versioned)
+        return Error{"no version line"};
     for (size_t port = 0; port < 3; ++port) {
-        if (!result.records.lpt[port])
+        if (!records.lpt[port])
             continue;
         for (size_t f = 0; f < field_count; ++f) {
-            if (!seen[port][f]) {
-                result.error = at_line(first_line[port], "lpt" + std::to_string(port + 1) + " has no " + fields[f].key);
-                return result;
-            }
+            if (!seen[port][f])
+                return Error{at_line(first_line[port], "lpt" + std::to_string(port + 1) + " has no " + fields[f].key)};
         }
     }
-    return result;
+    return records;
 }
 
 }  // namespace qv

@@ -18,6 +18,7 @@
 #include <string>
 #include <string_view>
 
+#include "machine/result.h"
 #include "machine/sim/part_record.h"
 
 namespace qv {
@@ -27,17 +28,13 @@ struct BenchRecords {
     friend bool operator==(const BenchRecords&, const BenchRecords&) = default;
 };
 
-struct BenchRecordsResult {
-    BenchRecords records;
-    std::string error;   // one line, "line N: ...", empty when the text was good
-    bool ok() const { return error.empty(); }
-};
 
 inline constexpr int bench_state_version = 1;
 inline constexpr size_t bench_state_max_size = 64 * 1024;
 
 std::string format_bench_state(const BenchRecords& records);
-BenchRecordsResult parse_bench_state(std::string_view text);
+// An error is one line, "line N: ...".
+Result<BenchRecords> parse_bench_state(std::string_view text);
 
 // Wall-clock times as the file gives them: ISO 8601 in UTC with
 // milliseconds, "2026-12-24T08:40:31.123Z".

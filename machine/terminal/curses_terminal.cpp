@@ -134,28 +134,28 @@ CursesTerminal::~CursesTerminal()
         shutdown_terminal();
 }
 
-std::optional<std::string> CursesTerminal::init()
+Status CursesTerminal::init()
 {
     if (started_)
-        return std::nullopt;
+        return {};
     // Only the character type: numbers are formatted the C way whatever the locale.
     std::setlocale(LC_CTYPE, "");
     utf8_ = std::strcmp(nl_langinfo(CODESET), "UTF-8") == 0;
 
     termios modes{};
     if (tcgetattr(STDIN_FILENO, &modes) != 0)
-        return std::string("qv7734: standard input is not a terminal");
+        return Error{"standard input is not a terminal"};
     const char* term = std::getenv("TERM");
     if (term == nullptr || *term == '\0')
-        return std::string("qv7734: TERM is not set");
+        return Error{"TERM is not set"};
     SCREEN* screen = newterm(nullptr, stdout, stdin);
     if (screen == nullptr)
-        return std::string("qv7734: cannot use terminal type '") + term + "'";
+        return Error{std::string("cannot use terminal type '") + term + "'"};
     if (terminfo_string("cup").empty()) {
         endwin();
         delscreen(screen);
         tcsetattr(STDIN_FILENO, TCSANOW, &modes);
-        return std::string("qv7734: terminal type '") + term + "' cannot place the cursor";
+        return Error{std::string("terminal type '") + term + "' cannot place the cursor"};
     }
     started_ = true;
     set_terminal_restore(restore_curses, crash_restore_output(), modes);
@@ -185,7 +185,7 @@ std::optional<std::string> CursesTerminal::init()
 
     set_resize_handler(on_resize, this);
     resize();
-    return std::nullopt;
+    return {};
 }
 
 void CursesTerminal::on_resize(void* self)

@@ -12,6 +12,7 @@
 
 #include "machine/backend.h"
 #include "machine/console.h"
+#include "machine/result.h"
 #include "machine/wait_sources.h"
 #include "machine/terminal/colours.h"
 #include "machine/terminal/key_decoder.h"
@@ -27,7 +28,7 @@ public:
     CursesTerminal& operator=(const CursesTerminal&) = delete;
 
     // Takes over the terminal; on failure says why and leaves it untouched.
-    std::optional<std::string> init();
+    Status init();
 
     void present(const Console& console) override;
     bool key_waiting() override;

@@ -12,13 +12,11 @@
 
 namespace qv {
 
-std::unique_ptr<PcSpeakerTone> PcSpeakerTone::open(const char* path, std::string& error)
+Result<std::unique_ptr<PcSpeakerTone>> PcSpeakerTone::open(const char* path)
 {
     int fd = ::open(path, O_WRONLY | O_CLOEXEC | O_NONBLOCK);
-    if (fd < 0) {
-        error = std::string(path) + ": " + std::strerror(errno);
-        return nullptr;
-    }
+    if (fd < 0)
+        return Error{std::string(path) + ": " + std::strerror(errno)};
     set_speaker_fd(fd);
     return std::unique_ptr<PcSpeakerTone>(new PcSpeakerTone(fd));
 }

@@ -4,9 +4,9 @@
 // is silenced on every way out, crashes included.
 
 #include <memory>
-#include <string>
 
 #include "machine/backend.h"
+#include "machine/result.h"
 
 namespace qv {
 
@@ -14,8 +14,8 @@ inline constexpr const char* default_speaker_device = "/dev/input/by-path/platfo
 
 class PcSpeakerTone final : public Tone {
 public:
-    // The speaker at `path`, or nothing with `error` saying why.
-    static std::unique_ptr<PcSpeakerTone> open(const char* path, std::string& error);
+    // The speaker at `path`; an error says "PATH: REASON".
+    static Result<std::unique_ptr<PcSpeakerTone>> open(const char* path);
     ~PcSpeakerTone() override;
     PcSpeakerTone(const PcSpeakerTone&) = delete;
     PcSpeakerTone& operator=(const PcSpeakerTone&) = delete;

@@ -10,24 +10,19 @@ namespace qv {
 ToneChoice make_tone(const char* setting, const char* speaker_device)
 {
     std::string_view choice = setting ? setting : "";
-    ToneChoice result;
     if (choice.empty() || choice == "pcspkr") {
-        std::string why;
-        result.tone = PcSpeakerTone::open(speaker_device, why);
-        if (!result.tone) {
-            if (choice.empty())
-                result.tone = std::make_unique<BellTone>();
-            else
-                result.error = "qv7734: QV7734_TONE=pcspkr, but the speaker cannot be used: " + why;
-        }
-    } else if (choice == "bell") {
-        result.tone = std::make_unique<BellTone>();
-    } else if (choice == "off") {
-        result.tone = std::make_unique<SilentTone>();
-    } else {
-        result.error = "qv7734: QV7734_TONE must be pcspkr, bell or off";
+        Result<std::unique_ptr<PcSpeakerTone>> speaker = PcSpeakerTone::open(speaker_device);
+        if (speaker)
+            return std::move(*speaker);
+        if (choice.empty())
+            return std::make_unique<BellTone>();
+        return Error{"QV7734_TONE=pcspkr, but the speaker cannot be used: " + speaker.error()};
     }
-    return result;
+    if (choice == "bell")
+        return std::make_unique<BellTone>();
+    if (choice == "off")
+        return std::make_unique<SilentTone>();
+    return Error{"QV7734_TONE must be pcspkr, bell or off"};
 }
 
 }  // namespace qv

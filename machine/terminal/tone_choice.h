@@ -4,17 +4,14 @@
 // its device can be opened for writing, else the bell.
 
 #include <memory>
-#include <string>
 
 #include "machine/backend.h"
+#include "machine/result.h"
 #include "machine/terminal/pc_speaker_tone.h"
 
 namespace qv {
 
-struct ToneChoice {
-    std::unique_ptr<Tone> tone;  // null when `error` says why
-    std::string error;           // one line, ready for standard error
-};
+using ToneChoice = Result<std::unique_ptr<Tone>>;
 
 ToneChoice make_tone(const char* setting, const char* speaker_device = default_speaker_device);
 

@@ -37,25 +37,20 @@ std::string hex(uint16_t v)
 
 }  // namespace
 
-std::unique_ptr<BusTrace> BusTrace::open(const char* path, std::string& error)
+Result<std::unique_ptr<BusTrace>> BusTrace::open(const char* path)
 {
-    std::string reason;
-    auto writer = VcdWriter::create(path, reason);
-    if (!writer) {
-        error = std::string("qv7734: ") + variable + ": cannot write " + path + ": " + reason;
-        return nullptr;
-    }
-    error.clear();
-    return std::make_unique<BusTrace>(std::move(writer), path);
+    auto writer = VcdWriter::create(path);
+    if (!writer)
+        return Error{std::string(variable) + ": cannot write " + path + ": " + writer.error()};
+    return std::make_unique<BusTrace>(std::move(*writer), path);
 }
 
-std::unique_ptr<BusTrace> BusTrace::from_environment(std::string& error)
+Result<std::unique_ptr<BusTrace>> BusTrace::from_environment()
 {
-    error.clear();
     const char* path = std::getenv(variable);
     if (!path || !*path)
-        return nullptr;
-    return open(path, error);
+        return std::unique_ptr<BusTrace>();
+    return open(path);
 }
 
 BusTrace::BusTrace(std::unique_ptr<VcdWriter> writer, std::string path)
@@ -237,12 +232,12 @@ void BusTrace::close()
     open_ = false;
 }
 
-std::string BusTrace::write_error() const
+Status BusTrace::write_status() const
 {
     int e = writer_->error_number();
     if (e == 0)
         return {};
-    return std::string("qv7734: ") + variable + ": cannot write " + path_ + ": " + std::strerror(e);
+    return Error{std::string(variable) + ": cannot write " + path_ + ": " + std::strerror(e)};
 }
 
 // exit() leaves the machine as it is, perhaps half gone: end the file

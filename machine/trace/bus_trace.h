@@ -21,6 +21,7 @@
 
 #include "machine/backend.h"
 #include "machine/machine.h"
+#include "machine/result.h"
 #include "machine/sim/part_bus.h"
 #include "machine/trace/vcd_writer.h"
 
@@ -30,12 +31,11 @@ class BusTrace final : public PortObserver {
 public:
     static constexpr const char* variable = "QV7734_TRACE";
 
-    // Opens `path` for the trace. On failure returns null and sets `error`
-    // to one line: "qv7734: QV7734_TRACE: cannot write PATH: REASON".
-    static std::unique_ptr<BusTrace> open(const char* path, std::string& error);
-    // The trace QV7734_TRACE names; null with an empty `error` when the
-    // variable is unset or empty.
-    static std::unique_ptr<BusTrace> from_environment(std::string& error);
+    // Opens `path` for the trace. An error reads
+    // "QV7734_TRACE: cannot write PATH: REASON".
+    static Result<std::unique_ptr<BusTrace>> open(const char* path);
+    // The trace QV7734_TRACE names; null when the variable is unset or empty.
+    static Result<std::unique_ptr<BusTrace>> from_environment();
 
     explicit BusTrace(std::unique_ptr<VcdWriter> writer, std::string path);
     ~BusTrace() override;  // closes
@@ -59,8 +59,8 @@ public:
     // callbacks do nothing afterwards. The object must outlive any part
     // that was given one of its observers, or be taken from that part first.
     void close();
-    // Empty while every write succeeded, else one line naming the path.
-    std::string write_error() const;
+    // An error naming the path once a write has failed.
+    Status write_status() const;
 
     // For a crash handler: writes what the open trace has buffered, with
     // async-signal-safe calls only.

@@ -18,13 +18,11 @@ constexpr char wire_id(int w)
 
 }  // namespace
 
-std::unique_ptr<VcdWriter> VcdWriter::create(const char* path, std::string& error)
+Result<std::unique_ptr<VcdWriter>> VcdWriter::create(const char* path)
 {
     int fd = ::open(path, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
-    if (fd < 0) {
-        error = std::strerror(errno);
-        return nullptr;
-    }
+    if (fd < 0)
+        return Error{std::strerror(errno)};
     return std::make_unique<VcdWriter>(fd);
 }
 

@@ -20,6 +20,8 @@
 #include <string>
 #include <string_view>
 
+#include "machine/result.h"
+
 namespace qv {
 
 enum class Level : char { low = '0', high = '1', unknown = 'x' };
@@ -35,9 +37,9 @@ public:
     static constexpr int max_wires = 52;  // identifiers a..z, A..Z
     static constexpr uint64_t flush_interval_us = 100'000;
 
-    // Creates or truncates `path`. On failure returns null and sets `error`
-    // to the system's reason ("Permission denied").
-    static std::unique_ptr<VcdWriter> create(const char* path, std::string& error);
+    // Creates or truncates `path`. An error is the system's reason
+    // ("Permission denied").
+    static Result<std::unique_ptr<VcdWriter>> create(const char* path);
 
     explicit VcdWriter(int fd);  // takes ownership of an open descriptor
     ~VcdWriter();                // closes the descriptor (does not finish)

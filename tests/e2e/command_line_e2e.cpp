@@ -32,6 +32,12 @@ Result run(const std::string& env_and_args)
     return {WIFEXITED(st) ? WEXITSTATUS(st) : -1, out};
 }
 
+// "qv7734: " starts the message, and only there.
+bool names_the_program_once(const std::string& out)
+{
+    return out.starts_with("qv7734: ") && out.find("qv7734: ", 1) == std::string::npos;
+}
+
 std::string bin()
 {
     return shell_quote(QV7734_BINARY);
@@ -91,6 +97,7 @@ TEST(CommandLine, BadConfigurationIsOneLineAndStatus2)
         EXPECT_EQ(r.status, 2);
         EXPECT_NE(r.out.find(c.names), std::string::npos) << r.out;
         EXPECT_EQ(r.out.find('\n'), r.out.size() - 1) << "not one line: " << r.out;
+        EXPECT_TRUE(names_the_program_once(r.out)) << r.out;
         EXPECT_EQ(r.out.find('\x1b'), std::string::npos) << "the terminal was touched";
     }
 }
@@ -99,8 +106,7 @@ TEST(CommandLine, NotATerminal)
 {
     Result r = run("QV7734_TONE=off " + bin() + " 1");
     EXPECT_EQ(r.status, 2);
-    EXPECT_NE(r.out.find("terminal"), std::string::npos) << r.out;
-    EXPECT_EQ(r.out.find('\n'), r.out.size() - 1) << r.out;
+    EXPECT_EQ(r.out, "qv7734: standard input and output are not a terminal\n");
 }
 
 }  // namespace

@@ -6,7 +6,6 @@
 #include <gtest/gtest.h>
 
 #include <csignal>
-#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -54,8 +53,7 @@ TEST_P(EverySignal, EndsWithTheTerminalRestoredOrIsIgnored)
     auto up = t.wait_for_text("Using LPT Port 1");
     ASSERT_TRUE(up.ok) << up.screen.dump();
 
-    std::string pid = "$(pgrep -P " + std::to_string(t.pane_pid()) + ")";
-    ASSERT_EQ(std::system(("kill -" + std::to_string(c.sig) + " " + pid).c_str()), 0);
+    ASSERT_TRUE(t.signal_program(c.sig));
     if (c.ignored) {
         // Still there, and still answering keys.
         t.send_keys({"Right"});

@@ -236,6 +236,19 @@ void TmuxSession::send_literal(const std::string& text)
     tmux("send-keys -t qv -l -- " + shell_quote(text));
 }
 
+void TmuxSession::send_bytes(const std::string& bytes)
+{
+    if (bytes.empty())
+        return;
+    std::string args;
+    for (unsigned char c : bytes) {
+        char hex[4];
+        std::snprintf(hex, sizeof hex, " %02x", c);
+        args += hex;
+    }
+    tmux("send-keys -t qv -H" + args);
+}
+
 Screen TmuxSession::capture()
 {
     return parse_capture(tmux("capture-pane -p -e -t qv"));
@@ -288,6 +301,14 @@ bool TmuxSession::cursor_visible()
 bool TmuxSession::alternate_screen()
 {
     return tmux("display -p -t qv '#{alternate_on}'").starts_with("1");
+}
+
+std::string TmuxSession::pane_tty()
+{
+    std::string out = tmux("display -p -t qv '#{pane_tty}'");
+    while (!out.empty() && (out.back() == '\n' || out.back() == ' '))
+        out.pop_back();
+    return out;
 }
 
 int TmuxSession::pane_pid()

@@ -55,6 +55,7 @@ public:
 
     void send_keys(const std::vector<std::string>& keys);  // tmux key names, e.g. "Up", "Enter"
     void send_literal(const std::string& text);            // characters as typed
+    void send_bytes(const std::string& bytes);             // raw bytes, escape sequences and all
     Screen capture();
 
     // Polls the screen until `ready` holds or the time runs out; returns the
@@ -72,6 +73,7 @@ public:
     bool cursor_visible();
     bool alternate_screen();  // the pane shows the alternate screen
     int pane_pid();
+    std::string pane_tty();  // the terminal device the program runs on
     // The program's pid (the child of the shell that reports its status), or -1.
     int program_pid();
     // Sends `sig` to the program alone; false when it is not running.

@@ -7,7 +7,7 @@
 #include <cstdlib>
 #include <string>
 
-#include "control/startup.h"
+#include "link/port.h"
 #include "link/device.h"
 #include "machine/sim/adapter.h"
 #include "machine/sim/control_pipe.h"
@@ -17,19 +17,19 @@
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     const std::string text(reinterpret_cast<const char*>(data), size);
-    const qv::SimSettingsResult r = qv::parse_sim_settings(text.c_str());
-    if (r.ok()) {
-        const qv::SimSettings& s = r.settings;
+    const qv::Result<qv::SimSettings> r = qv::parse_sim_settings(text.c_str());
+    if (r) {
+        const qv::SimSettings& s = *r;
         if (!std::isfinite(s.temp) || s.th < -55 || s.th > 125 || s.tl < -55 || s.tl > 125 || s.noise < 0 ||
             s.noise > 1)
             std::abort();
-    } else if (r.error.find('\n') != std::string::npos) {
+    } else if (r.error().find('\n') != std::string::npos) {
         std::abort();
     }
 
     qv::VirtualMachine vm;
     vm.ports.set_enabled(false);
-    qv::SimAdapter adapter(vm.clock, r.settings, true);
+    qv::SimAdapter adapter(vm.clock, r ? *r : qv::SimSettings{}, true);
     vm.attach(1, 0x378, &adapter);
     qv::OUT = 0x378;
     qv::IN = 0x379;

@@ -21,23 +21,23 @@ int main()
     m.clock = &clock;
     Bench bench;
     const Bench::Getenv getenv = [](const char* name) { return std::getenv(name); };
-    if (auto error = bench.configure(getenv, clock)) {
-        std::fprintf(stderr, "%s\n", error->c_str());
+    if (Status s = bench.configure(getenv, clock); !s) {
+        std::fprintf(stderr, "qv7734_link_check: %s\n", s.error().c_str());
         return 2;
     }
     bench.install(m);
 
     int status = 1;
     if (!select_port(1)) {
-        std::fputs("LPT1 does not exist\n", stderr);
+        std::fputs("qv7734_link_check: LPT1 does not exist\n", stderr);
     } else if (check_port() == 0) {
         std::puts("no answer");
     } else {
         std::printf("link up, configuration %02Xh\n", rd_part(reg_config));
         status = 0;
     }
-    if (auto error = bench.close()) {
-        std::fprintf(stderr, "%s\n", error->c_str());
+    if (Status s = bench.close(); !s) {
+        std::fprintf(stderr, "qv7734_link_check: %s\n", s.error().c_str());
         return 2;
     }
     return status;

@@ -1,0 +1,216 @@
+#include "ctl/commands.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <string>
+
+#include <nlohmann/json.hpp>
+
+#include "ctl/exit_status.h"
+#include "ctl/messages.h"
+#include "ctl/part_access.h"
+#include "ctl/report.h"
+#include "ctl/stop_signals.h"
+#include "machine/bus_layout.h"
+#include "link/port.h"
+#include "link/slots.h"
+#include "machine/dos.h"
+#include "machine/machine.h"
+
+namespace qv::ctl {
+namespace {
+
+constexpr uint64_t conversion_wait_us = 1'500'000;
+constexpr unsigned done_poll_ms = 10;
+
+std::string port_name(int lpt)
+{
+    char text[24];
+    std::snprintf(text, sizeof text, "LPT%d 0x%03X", lpt, lpt_base(lpt));
+    return text;
+}
+
+// The registers read, printed as one line each or as one JSON object.
+bool print_registers(const Output& o, const std::vector<std::pair<int, int>>& values)
+{
+    if (o.json) {
+        nlohmann::ordered_json object{{"port", o.port}};
+        for (const auto& [reg, value] : values)
+            add_register(object, reg, value);
+        return put_line(o.out, object.dump());
+    }
+    for (const auto& [reg, value] : values)
+        if (!put_line(o.out, register_line(reg, value)))
+            return false;
+    return true;
+}
+
+int printed(const Output& o, const std::vector<std::pair<int, int>>& values)
+{
+    if (!print_registers(o, values))
+        return fail(exit_usage, "cannot write the output: standard output");
+    return exit_done;
+}
+
+std::string set_point_text(int byte)
+{
+    char text[32];
+    std::snprintf(text, sizeof text, "%d °C (%02Xh)", celsius_of(byte), byte);
+    return text;
+}
+
+std::string config_text(int value)
+{
+    char text[8];
+    std::snprintf(text, sizeof text, "0x%02X", value);
+    return text;
+}
+
+std::optional<int> read_for_get(int reg)
+{
+    return reg == reg_config ? read_config() : read_agreed(reg);
+}
+
+}  // namespace
+
+bool put_line(std::FILE* out, const std::string& text)
+{
+    std::fputs(text.c_str(), out);
+    std::fputc('\n', out);
+    return std::fflush(out) == 0 && !std::ferror(out);
+}
+
+int no_answer(const Output& o)
+{
+    return fail(exit_no_answer, "no answer from the part: " + port_name(o.port));
+}
+
+int run_detect(const Output& o)
+{
+    nlohmann::ordered_json ports = nlohmann::ordered_json::array();
+    bool any = false;
+    for (int lpt = 1; lpt <= 3; ++lpt) {
+        const uint16_t base = lpt_base(lpt);
+        bool part = false;
+        if (base != 0) {
+            select_port(lpt);
+            part = part_answers();
+            any = any || part;
+        }
+        const char* state = base == 0 ? "no port" : part ? "part" : "no answer";
+        if (o.json) {
+            std::string key = state;
+            std::replace(key.begin(), key.end(), ' ', '_');
+            ports.push_back({{"port", lpt}, {"base", base == 0 ? nlohmann::ordered_json(nullptr) : nlohmann::ordered_json(base)}, {"state", key}});
+            continue;
+        }
+        char line[40];
+        if (base == 0)
+            std::snprintf(line, sizeof line, "LPT%d - %s", lpt, state);
+        else
+            std::snprintf(line, sizeof line, "LPT%d 0x%03X %s", lpt, base, state);
+        if (!put_line(o.out, line))
+            return fail(exit_usage, "cannot write the output: standard output");
+    }
+    if (o.json && !put_line(o.out, nlohmann::ordered_json{{"ports", ports}}.dump()))
+        return fail(exit_usage, "cannot write the output: standard output");
+    return any ? exit_done : exit_no_answer;
+}
+
+int run_get(const Output& o, const std::vector<int>& regs)
+{
+    if (!part_answers())
+        return no_answer(o);
+    std::vector<std::pair<int, int>> values;
+    for (int reg : regs) {
+        const std::optional<int> value = read_for_get(reg);
+        if (!value)
+            return fail(exit_no_answer, std::string("no steady reading of ") + register_names[reg] + ": " + port_name(o.port));
+        values.emplace_back(reg, *value);
+    }
+    // A part pulled during the reads reads as 0 and must not pass for one.
+    if (!part_answers())
+        return no_answer(o);
+    return printed(o, values);
+}
+
+int run_set_point(const Output& o, int reg, int byte)
+{
+    if (!part_answers())
+        return no_answer(o);
+    const std::optional<int> back = write_set_point(reg, byte);
+    if (!back || *back != byte)
+        return fail(exit_read_back, std::string(register_names[reg]) + " read back differs from what was written: wrote " +
+                                        set_point_text(byte) + ", read " + (back ? set_point_text(*back) : "no answer"));
+    return printed(o, {{reg, *back}});
+}
+
+int run_set_config(const Output& o, const ConfigChange& change)
+{
+    if (!part_answers())
+        return no_answer(o);
+    const std::optional<int> before = read_config();
+    if (!before)
+        return no_answer(o);
+    const int written = config_to_write(*before, change);
+    const std::optional<int> back = write_config(written);
+    const bool live = back && (*back & link_mask) == link_pattern;
+    if (!live || (*back & config_settings_mask) != (written & config_settings_mask))
+        return fail(exit_read_back, "config read back differs from what was written: wrote " + config_text(written) +
+                                        ", read " + (back ? config_text(*back) : "no answer"));
+    return printed(o, {{reg_config, *back}});
+}
+
+int run_command(const Output& o, int opcode)
+{
+    if (!part_answers())
+        return no_answer(o);
+    send_command(opcode);
+    return exit_done;
+}
+
+int run_convert(const Output& o)
+{
+    if (!part_answers())
+        return no_answer(o);
+    send_command(op_start);
+    Clock& clock = *machine().clock;
+    const uint64_t give_up = clock.now_us() + conversion_wait_us;
+    for (;;) {
+        const std::optional<int> config = read_config();
+        if (config && (*config & cfg_done))
+            break;
+        if (stop_signal() != 0)
+            return exit_done;
+        if (clock.now_us() >= give_up)
+            return fail(exit_no_answer, "no conversion done within 1.5 s: " + port_name(o.port));
+        delay(done_poll_ms);
+    }
+    const std::optional<int> temp = read_agreed(reg_temp);
+    if (!temp || !part_answers())
+        return no_answer(o);
+    return printed(o, {{reg_temp, *temp}});
+}
+
+int run_thermostat(const Output& o)
+{
+    if (!part_answers())
+        return fail(exit_no_answer, "no answer from the part (none there, or already in thermostat mode): " + port_name(o.port));
+    mode();
+    if (part_answers())
+        return fail(exit_read_back, "the part still answers after the mode pulse train: " + port_name(o.port));
+    return exit_done;
+}
+
+int run_comm(const Output& o)
+{
+    // A train sent to a part that answers would switch it into thermostat mode.
+    if (part_answers())
+        return exit_done;
+    mode();
+    if (!part_answers())
+        return no_answer(o);
+    return exit_done;
+}
+
+}  // namespace qv::ctl

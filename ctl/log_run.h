@@ -1,0 +1,49 @@
+#pragma once
+// The log: temp, TH, TL and config every S seconds, one row each, written
+// out at once. Row k is due at start + k x S, so the rows keep their
+// schedule however long each reading takes; a reading that overruns the
+// interval (a part that does not answer costs up to 0.2 s) lets the due
+// times it overran pass. A part that does not answer gives a lost row, and
+// the log goes on.
+
+#include <cstdio>
+#include <optional>
+#include <string>
+
+#include "ctl/ctl_clock.h"
+#include "ctl/options.h"
+
+namespace qv::ctl {
+
+struct LogRow;
+
+class LogRun {
+public:
+    LogRun(const LogOptions& options, int port, CtlClock& clock);
+    ~LogRun();
+    LogRun(const LogRun&) = delete;
+    LogRun& operator=(const LogRun&) = delete;
+
+    // Opens the file named by --output; a message when it cannot be.
+    std::optional<std::string> open_output();
+
+    // Logs until the count, the duration, a limit or a stop; the exit status.
+    int run();
+
+private:
+    LogRow read_row();
+    bool write_row(const LogRow& row);
+    void show_status(const LogRow& row, long long rows);
+    void clear_status();
+    std::optional<std::string> limit_reached(const LogRow& row) const;
+
+    LogOptions options_;
+    int port_;
+    CtlClock& clock_;
+    std::FILE* out_ = stdout;
+    bool own_out_ = false;
+    bool status_shown_ = false;
+    bool live_status_ = false;
+};
+
+}  // namespace qv::ctl

@@ -1,0 +1,201 @@
+#include "ctl/plot_svg.h"
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <cstdio>
+
+namespace qv::ctl {
+namespace {
+
+constexpr double width = 900, height = 460;
+constexpr double left = 70, right = 150, top = 56, bottom = 64;
+constexpr double plot_w = width - left - right, plot_h = height - top - bottom;
+
+constexpr const char* temp_colour = "#1f3b73";
+constexpr const char* th_colour = "#d7301f";   // TH things are light red on the screen
+constexpr const char* tl_colour = "#0095b6";   // TL things light cyan
+constexpr const char* lost_colour = "#e6e6e6";
+
+std::string num(double v)
+{
+    char text[32];
+    std::snprintf(text, sizeof text, "%.1f", v);
+    return text;
+}
+
+std::string escape(const std::string& text)
+{
+    std::string out;
+    for (char c : text) {
+        switch (c) {
+        case '<': out += "&lt;"; break;
+        case '>': out += "&gt;"; break;
+        case '&': out += "&amp;"; break;
+        case '"': out += "&quot;"; break;
+        default: out += c; break;
+        }
+    }
+    return out;
+}
+
+struct Scale {
+    double t0, t1, c0, c1;
+    double x(double t) const { return left + (t1 > t0 ? (t - t0) / (t1 - t0) : 0.0) * plot_w; }
+    double y(double c) const { return top + plot_h - (c - c0) / (c1 - c0) * plot_h; }
+};
+
+// One polyline per run of answered rows; `value` picks the reading, `steps`
+// holds each value until the next row (a set point changes at a row).
+std::string series(const PlotData& d, const Scale& s, int PlotPoint::*value, bool steps, const char* colour,
+                   const char* extra)
+{
+    std::string out;
+    std::string points;
+    auto flush = [&] {
+        if (!points.empty())
+            out += "<polyline fill=\"none\" stroke=\"" + std::string(colour) + "\" " + extra + " points=\"" + points +
+                   "\"/>\n";
+        points.clear();
+    };
+    const PlotPoint* previous = nullptr;
+    for (const PlotPoint& p : d.points) {
+        if (!p.ok) {
+            flush();
+            previous = nullptr;
+            continue;
+        }
+        if (steps && previous)
+            points += num(s.x(p.elapsed_s)) + "," + num(s.y(previous->*value)) + " ";
+        points += num(s.x(p.elapsed_s)) + "," + num(s.y(p.*value)) + " ";
+        previous = &p;
+    }
+    flush();
+    return out;
+}
+
+}  // namespace
+
+double nice_step(double span, int ticks)
+{
+    const double raw = std::max(span, 1e-9) / ticks;
+    const double power = std::pow(10.0, std::floor(std::log10(raw)));
+    for (double m : {1.0, 2.0, 5.0})
+        if (m * power >= raw)
+            return std::max(1.0, m * power);
+    return std::max(1.0, 10.0 * power);
+}
+
+double time_step(double span_s, int ticks)
+{
+    constexpr std::array<double, 18> steps = {1, 2, 5, 10, 15, 30, 60, 120, 300, 600, 900, 1800,
+                                              3600, 7200, 10800, 21600, 43200, 86400};
+    const double raw = span_s / ticks;
+    for (double s : steps)
+        if (s >= raw)
+            return s;
+    return std::ceil(raw / 86400) * 86400;
+}
+
+std::string time_label(double elapsed_s, bool hours)
+{
+    const long total = std::lround(elapsed_s);
+    char text[32];
+    if (hours)
+        std::snprintf(text, sizeof text, "%ld:%02ld:%02ld", total / 3600, total / 60 % 60, total % 60);
+    else
+        std::snprintf(text, sizeof text, "%ld:%02ld", total / 60, total % 60);
+    return text;
+}
+
+std::string plot_svg(const PlotData& d)
+{
+    Scale s{0, 1, 0, 1};
+    bool any = false;
+    for (const PlotPoint& p : d.points) {
+        s.t1 = std::max(s.t1, p.elapsed_s);
+        if (!p.ok)
+            continue;
+        const int lo = std::min({p.temp_c, p.th_c, p.tl_c}), hi = std::max({p.temp_c, p.th_c, p.tl_c});
+        s.c0 = any ? std::min(s.c0, double(lo)) : lo;
+        s.c1 = any ? std::max(s.c1, double(hi)) : hi;
+        any = true;
+    }
+    if (!d.points.empty())
+        s.t0 = d.points.front().elapsed_s;
+    const double c_step = nice_step(s.c1 - s.c0 + 2, 6);
+    s.c0 = std::floor((s.c0 - 1) / c_step) * c_step;
+    s.c1 = std::ceil((s.c1 + 1) / c_step) * c_step;
+    const double t_step = time_step(s.t1 - s.t0, 8);
+    const bool hours = s.t1 >= 3600;
+
+    std::string svg;
+    svg += "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n";
+    svg += "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"" + num(width) + "\" height=\"" + num(height) +
+           "\" viewBox=\"0 0 " + num(width) + " " + num(height) + "\" font-family=\"DejaVu Sans, sans-serif\" font-size=\"12\">\n";
+    svg += "<rect width=\"100%\" height=\"100%\" fill=\"#ffffff\"/>\n";
+    svg += "<text x=\"" + num(left) + "\" y=\"24\" font-size=\"16\" font-weight=\"bold\">QV7734 on LPT" +
+           std::to_string(d.port) + "</text>\n";
+    svg += "<text x=\"" + num(left) + "\" y=\"42\" fill=\"#555555\">log from " + escape(d.start_time) + ", " +
+           std::to_string(d.points.size()) + " rows</text>\n";
+
+    // The spans in which the part did not answer: from the lost row to the next row.
+    for (size_t i = 0; i < d.points.size(); ++i) {
+        if (d.points[i].ok)
+            continue;
+        const double t_end = i + 1 < d.points.size() ? d.points[i + 1].elapsed_s : d.points[i].elapsed_s;
+        const double x0 = s.x(d.points[i].elapsed_s), x1 = std::max(s.x(t_end), x0 + 1.0);
+        svg += "<rect x=\"" + num(x0) + "\" y=\"" + num(top) + "\" width=\"" + num(x1 - x0) + "\" height=\"" +
+               num(plot_h) + "\" fill=\"" + lost_colour + "\"/>\n";
+    }
+
+    // Grid, ticks and labels.
+    svg += "<g stroke=\"#d0d0d0\" stroke-width=\"1\">\n";
+    for (double c = s.c0; c <= s.c1 + 1e-9; c += c_step)
+        svg += "<line x1=\"" + num(left) + "\" y1=\"" + num(s.y(c)) + "\" x2=\"" + num(left + plot_w) + "\" y2=\"" +
+               num(s.y(c)) + "\"/>\n";
+    for (double t = std::ceil(s.t0 / t_step) * t_step; t <= s.t1 + 1e-9; t += t_step)
+        svg += "<line x1=\"" + num(s.x(t)) + "\" y1=\"" + num(top) + "\" x2=\"" + num(s.x(t)) + "\" y2=\"" +
+               num(top + plot_h) + "\"/>\n";
+    svg += "</g>\n<g fill=\"#333333\">\n";
+    for (double c = s.c0; c <= s.c1 + 1e-9; c += c_step)
+        svg += "<text x=\"" + num(left - 8) + "\" y=\"" + num(s.y(c) + 4) + "\" text-anchor=\"end\">" +
+               std::to_string(std::lround(c)) + "</text>\n";
+    for (double t = std::ceil(s.t0 / t_step) * t_step; t <= s.t1 + 1e-9; t += t_step)
+        svg += "<text x=\"" + num(s.x(t)) + "\" y=\"" + num(top + plot_h + 18) + "\" text-anchor=\"middle\">" +
+               time_label(t, hours) + "</text>\n";
+    svg += "</g>\n";
+    svg += "<rect x=\"" + num(left) + "\" y=\"" + num(top) + "\" width=\"" + num(plot_w) + "\" height=\"" +
+           num(plot_h) + "\" fill=\"none\" stroke=\"#333333\"/>\n";
+    svg += "<text x=\"" + num(left + plot_w / 2) + "\" y=\"" + num(height - 18) +
+           "\" text-anchor=\"middle\">time from the first row (" + std::string(hours ? "h:min:s" : "min:s") + ")</text>\n";
+    svg += "<text transform=\"translate(22," + num(top + plot_h / 2) +
+           ") rotate(-90)\" text-anchor=\"middle\">temperature (°C)</text>\n";
+
+    svg += series(d, s, &PlotPoint::th_c, true, th_colour, "stroke-width=\"1.5\" stroke-dasharray=\"6 3\"");
+    svg += series(d, s, &PlotPoint::tl_c, true, tl_colour, "stroke-width=\"1.5\" stroke-dasharray=\"6 3\"");
+    svg += series(d, s, &PlotPoint::temp_c, false, temp_colour, "stroke-width=\"2\" stroke-linejoin=\"round\"");
+
+    // Legend.
+    const double lx = left + plot_w + 16;
+    struct Key {
+        const char* label;
+        const char* colour;
+        const char* dash;
+    };
+    const Key keys[] = {{"temperature", temp_colour, ""}, {"TH", th_colour, " stroke-dasharray=\"6 3\""},
+                        {"TL", tl_colour, " stroke-dasharray=\"6 3\""}};
+    double ly = top + 10;
+    for (const Key& k : keys) {
+        svg += "<line x1=\"" + num(lx) + "\" y1=\"" + num(ly) + "\" x2=\"" + num(lx + 24) + "\" y2=\"" + num(ly) +
+               "\" stroke=\"" + k.colour + "\" stroke-width=\"2\"" + k.dash + "/>\n";
+        svg += "<text x=\"" + num(lx + 30) + "\" y=\"" + num(ly + 4) + "\">" + k.label + "</text>\n";
+        ly += 22;
+    }
+    svg += "<rect x=\"" + num(lx) + "\" y=\"" + num(ly - 7) + "\" width=\"24\" height=\"14\" fill=\"" + lost_colour +
+           "\"/>\n<text x=\"" + num(lx + 30) + "\" y=\"" + num(ly + 4) + "\">no answer</text>\n";
+    svg += "</svg>\n";
+    return svg;
+}
+
+}  // namespace qv::ctl

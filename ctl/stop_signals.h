@@ -1,0 +1,16 @@
+#pragma once
+// Ctrl-C, SIGTERM and SIGHUP ask the companion to stop: the handler only
+// notes the signal and makes a descriptor readable, so that a wait ends at
+// once while a bus transaction under way is always finished.
+
+namespace qv::ctl {
+
+void install_stop_signals();
+
+// The signal that asked to stop, 0 while none did.
+int stop_signal();
+
+// Readable once a stop was asked for; -1 before the handlers are installed.
+int stop_fd();
+
+}  // namespace qv::ctl

@@ -1,0 +1,215 @@
+// Every command on every kind of bench, run as a script runs it: what it
+// prints, what it says on standard error and its exit status.
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "ctl/ctl_process.h"
+#include "support/temp_path.h"
+
+namespace qv::test {
+namespace {
+
+enum class Bench { part, adapter, empty, no_port, thermostat };
+
+Env bench_env(Bench b)
+{
+    switch (b) {
+    case Bench::part: return {{"QV7734_PORTS", "sim"}};
+    case Bench::adapter: return {{"QV7734_PORTS", "adapter"}};
+    case Bench::empty: return {{"QV7734_PORTS", "empty"}};
+    case Bench::no_port: return {{"QV7734_PORTS", "none"}};
+    case Bench::thermostat: return {{"QV7734_PORTS", "sim"}, {"QV7734_SIM", "mode=thermostat"}};
+    }
+    return {};
+}
+
+const char* bench_name(Bench b)
+{
+    switch (b) {
+    case Bench::part: return "part";
+    case Bench::adapter: return "adapter";
+    case Bench::empty: return "empty";
+    case Bench::no_port: return "no_port";
+    case Bench::thermostat: return "thermostat";
+    }
+    return "?";
+}
+
+const std::string no_answer = "qv7734ctl: no answer from the part: LPT1 0x378\n";
+const std::string no_port = "qv7734ctl: no such port: LPT1\n";
+const std::string not_there =
+    "qv7734ctl: no answer from the part (none there, or already in thermostat mode): LPT1 0x378\n";
+
+struct Case {
+    int line;
+    const char* name;
+    Bench bench;
+    std::vector<std::string> args;
+    std::string out;
+    std::string err;
+    int status;
+};
+
+void PrintTo(const Case& c, std::ostream* os)
+{
+    *os << "line " << c.line << ": " << bench_name(c.bench);
+    for (const std::string& a : c.args)
+        *os << " " << a;
+}
+
+// The power-up state of the default simulated part: 21 °C, TH 25, TL 18, POL.
+const Case bench_cases[] = {
+    {__LINE__, "detect", Bench::part, {"detect"}, "LPT1 0x378 part\nLPT2 - no port\nLPT3 - no port\n", "", 0},
+    {__LINE__, "detect_json", Bench::part, {"--json", "detect"},
+     R"({"ports":[{"port":1,"base":888,"state":"part"},{"port":2,"base":null,"state":"no_port"},)"
+     R"({"port":3,"base":null,"state":"no_port"}]})" "\n", "", 0},
+    {__LINE__, "get", Bench::part, {"get"},
+     "temp 21 °C 69.8 °F 15h 00010101b\n"
+     "th 25 °C 77.0 °F 19h 00011001b\n"
+     "tl 18 °C 64.4 °F 12h 00010010b\n"
+     "config 0xC2 done=1 thf=0 tlf=0 trb=0 pol=1 oneshot=0\n", "", 0},
+    {__LINE__, "get_some", Bench::part, {"get", "tl", "config"},
+     "tl 18 °C 64.4 °F 12h 00010010b\nconfig 0xC2 done=1 thf=0 tlf=0 trb=0 pol=1 oneshot=0\n", "", 0},
+    {__LINE__, "get_json", Bench::part, {"--json", "get", "temp", "config"},
+     R"({"port":1,"temp_c":21,"temp_f":69.8,"config":194,"done":1,"thf":0,"tlf":0,"trb":0,"pol":1,"oneshot":0})" "\n", "", 0},
+    {__LINE__, "json_after_the_command", Bench::part, {"get", "th", "--json"}, R"({"port":1,"th_c":25,"th_f":77.0})" "\n", "", 0},
+    {__LINE__, "set_th", Bench::part, {"set", "th", "30"}, "th 30 °C 86.0 °F 1Eh 00011110b\n", "", 0},
+    {__LINE__, "set_tl_negative", Bench::part, {"set", "tl", "-5"}, "tl -5 °C 23.0 °F FBh 11111011b\n", "", 0},
+    {__LINE__, "set_config", Bench::part, {"set", "config", "pol=0", "trb=1"},
+     "config 0xC4 done=1 thf=0 tlf=0 trb=1 pol=0 oneshot=0\n", "", 0},
+    {__LINE__, "start", Bench::part, {"start"}, "", "", 0},
+    {__LINE__, "stop", Bench::part, {"stop"}, "", "", 0},
+    {__LINE__, "convert", Bench::part, {"convert"}, "temp 21 °C 69.8 °F 15h 00010101b\n", "", 0},
+    {__LINE__, "thermostat", Bench::part, {"thermostat"}, "", "", 0},
+    {__LINE__, "comm_already", Bench::part, {"comm"}, "", "", 0},
+
+    {__LINE__, "detect", Bench::adapter, {"detect"}, "LPT1 0x378 no answer\nLPT2 - no port\nLPT3 - no port\n", "", 3},
+    {__LINE__, "get", Bench::adapter, {"get"}, "", no_answer, 3},
+    {__LINE__, "set_th", Bench::adapter, {"set", "th", "30"}, "", no_answer, 3},
+    {__LINE__, "set_config", Bench::adapter, {"set", "config", "pol=0"}, "", no_answer, 3},
+    {__LINE__, "start", Bench::adapter, {"start"}, "", no_answer, 3},
+    {__LINE__, "convert", Bench::adapter, {"convert"}, "", no_answer, 3},
+    {__LINE__, "thermostat", Bench::adapter, {"thermostat"}, "", not_there, 3},
+    {__LINE__, "comm", Bench::adapter, {"comm"}, "", no_answer, 3},
+
+    {__LINE__, "detect", Bench::empty, {"detect"}, "LPT1 0x378 no answer\nLPT2 - no port\nLPT3 - no port\n", "", 3},
+    {__LINE__, "get", Bench::empty, {"get", "temp"}, "", no_answer, 3},
+    {__LINE__, "stop", Bench::empty, {"stop"}, "", no_answer, 3},
+    {__LINE__, "comm", Bench::empty, {"comm"}, "", no_answer, 3},
+
+    {__LINE__, "detect", Bench::no_port, {"detect"}, "LPT1 - no port\nLPT2 - no port\nLPT3 - no port\n", "", 3},
+    {__LINE__, "get", Bench::no_port, {"get"}, "", no_port, 3},
+    {__LINE__, "set_tl", Bench::no_port, {"set", "tl", "10"}, "", no_port, 3},
+    {__LINE__, "log", Bench::no_port, {"log", "--count", "1"}, "", no_port, 3},
+    {__LINE__, "other_port", Bench::part, {"--port", "2", "get"}, "", "qv7734ctl: no such port: LPT2\n", 3},
+
+    {__LINE__, "detect", Bench::thermostat, {"detect"}, "LPT1 0x378 no answer\nLPT2 - no port\nLPT3 - no port\n", "", 3},
+    {__LINE__, "get", Bench::thermostat, {"get"}, "", no_answer, 3},
+    {__LINE__, "set_th", Bench::thermostat, {"set", "th", "30"}, "", no_answer, 3},
+    {__LINE__, "convert", Bench::thermostat, {"convert"}, "", no_answer, 3},
+    {__LINE__, "thermostat", Bench::thermostat, {"thermostat"}, "", not_there, 3},
+    {__LINE__, "comm", Bench::thermostat, {"comm"}, "", "", 0},
+};
+
+class Command : public testing::TestWithParam<Case> {};
+
+TEST_P(Command, PrintsAndExitsAsDocumented)
+{
+    const Case& c = GetParam();
+    const Ran ran = run_ctl(c.args, bench_env(c.bench));
+    EXPECT_EQ(ran.out, c.out);
+    EXPECT_EQ(ran.err, c.err);
+    EXPECT_EQ(ran.status, c.status);
+}
+
+INSTANTIATE_TEST_SUITE_P(OnEachBench, Command, testing::ValuesIn(bench_cases), [](const auto& p) {
+    return std::string(bench_name(p.param.bench)) + "_" + p.param.name + "_" + std::to_string(p.param.line);
+});
+
+struct UsageCase {
+    int line;
+    std::vector<std::string> args;
+    Env env;
+    std::string err;   // the one line said, without the program's name
+};
+
+void PrintTo(const UsageCase& c, std::ostream* os)
+{
+    *os << "line " << c.line << ":";
+    for (const std::string& a : c.args)
+        *os << " " << a;
+}
+
+// Wrong arguments, values and configuration: status 2, one line on standard
+// error, nothing printed, and the bench never opened (no trace is written).
+TEST(Usage, RefusedWithOneLineAndNothingSent)
+{
+    const UsageCase cases[] = {
+        {__LINE__, {"set", "th", "126"}, {}, "beyond the part's range of -55 to 125 °C: 126 (126 °C)"},
+        {__LINE__, {"set", "tl", "-56C"}, {}, "beyond the part's range of -55 to 125 °C: -56C (-56 °C)"},
+        {__LINE__, {"set", "th", "0x80"}, {}, "beyond the part's range of -55 to 125 °C: 0x80 (-128 °C)"},
+        {__LINE__, {"set", "th", "258F"}, {}, "beyond the part's range of -55 to 125 °C: 258F (126 °C)"},
+        {__LINE__, {"set", "th", "99999"}, {}, "beyond the part's range of -55 to 125 °C: 99999 (99999 °C)"},
+        {__LINE__, {"set", "th", "12.34"}, {}, ""},
+        {__LINE__, {"set", "th", "abc"}, {}, ""},
+        {__LINE__, {"set", "th", "-"}, {}, ""},
+        {__LINE__, {"set", "th", "123h"}, {}, ""},
+        {__LINE__, {"set", "th", "000111102b"}, {}, ""},
+        {__LINE__, {"set", "th"}, {}, "set th takes one VALUE"},
+        {__LINE__, {"set", "th", "1", "2"}, {}, "set th takes one VALUE"},
+        {__LINE__, {"set", "temp", "30"}, {}, "set what: temp (th, tl or config)"},
+        {__LINE__, {"set", "config", "thf=1"}, {}, "thf and tlf can only be cleared: thf=1"},
+        {__LINE__, {"set", "config", "pol=2"}, {}, ""},
+        {__LINE__, {"set", "config", "pol=1", "pol=0"}, {}, "flag named twice: pol=0"},
+        {__LINE__, {"set", "config"}, {}, ""},
+        {__LINE__, {"--port", "4", "get"}, {}, ""},
+        {__LINE__, {"get", "humidity"}, {}, ""},
+        {__LINE__, {"log", "--interval", "0.05"}, {}, ""},
+        {__LINE__, {"log", "--format", "xml"}, {}, ""},
+        {__LINE__, {"log", "--output", "/nonexistent/dir/log.csv"}, {},
+         "cannot write the log: /nonexistent/dir/log.csv: No such file or directory"},
+        {__LINE__, {"frobnicate"}, {}, ""},
+        {__LINE__, {}, {}, ""},
+        {__LINE__, {"get"}, {{"QV7734_PORTS", "sim,bogus"}}, ""},
+        {__LINE__, {"get"}, {{"QV7734_SIM", "temp=hot"}}, ""},
+    };
+    for (const UsageCase& c : cases) {
+        SCOPED_TRACE(testing::PrintToString(c));
+        TempPath trace("trace.vcd");
+        Env env = c.env;
+        env["QV7734_TRACE"] = trace.path();
+        const Ran ran = run_ctl(c.args, env);
+        EXPECT_EQ(ran.status, 2);
+        EXPECT_EQ(ran.out, "");
+        ASSERT_TRUE(ran.err.starts_with("qv7734ctl: ")) << ran.err;
+        EXPECT_EQ(ran.err.find('\n'), ran.err.size() - 1) << ran.err;
+        if (!c.err.empty()) {
+            EXPECT_EQ(ran.err, "qv7734ctl: " + c.err + "\n");
+        }
+        EXPECT_FALSE(std::filesystem::exists(trace.path())) << "the bench was opened";
+    }
+}
+
+// --help and --version answer on standard output with status 0; the help
+// names every exit status.
+TEST(Usage, HelpAndVersion)
+{
+    const Ran help = run_ctl({"--help"});
+    EXPECT_EQ(help.status, 0);
+    EXPECT_EQ(help.err, "");
+    for (const char* text : {"detect", "get", "set", "log", "plot", "thermostat", "comm", "convert",
+                             "0  done", "1  a log limit", "2  usage", "3  the part did not answer", "4  a read-back"})
+        EXPECT_NE(help.out.find(text), std::string::npos) << text;
+    const Ran sub = run_ctl({"log", "--help"});
+    EXPECT_EQ(sub.status, 0);
+    EXPECT_NE(sub.out.find("--interval"), std::string::npos);
+    const Ran version = run_ctl({"--version"});
+    EXPECT_EQ(version.status, 0);
+    EXPECT_TRUE(version.out.starts_with("qv7734ctl ")) << version.out;
+}
+
+}  // namespace
+}  // namespace qv::test

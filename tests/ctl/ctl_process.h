@@ -1,0 +1,54 @@
+#pragma once
+// Runs the built qv7734ctl as a process, the way a script does: a clean
+// environment, standard output and standard error as pipes, the exit status.
+
+#include <sys/types.h>
+
+#include <chrono>
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace qv::test {
+
+using Env = std::map<std::string, std::string>;
+
+struct Ran {
+    int status = -1;          // exit status, or 128 + signal
+    std::string out;
+    std::string err;
+};
+
+// Runs qv7734ctl with `args` and `env` (PATH and LANG are added) to its end.
+Ran run_ctl(const std::vector<std::string>& args, const Env& env = {});
+
+// A qv7734ctl that runs while the test reads its output line by line.
+class CtlProcess {
+public:
+    CtlProcess(const std::vector<std::string>& args, const Env& env);
+    ~CtlProcess();
+    CtlProcess(const CtlProcess&) = delete;
+    CtlProcess& operator=(const CtlProcess&) = delete;
+
+    // The next line of standard output, without its newline; nothing when
+    // the output ended or `timeout` passed.
+    std::optional<std::string> read_line(std::chrono::milliseconds timeout = std::chrono::seconds(10));
+    // Everything the program wrote, once it has ended.
+    Ran wait();
+    void signal(int sig);
+    pid_t pid() const { return pid_; }
+    // The process state letter of /proc/PID/stat ('R', 'S', ...).
+    char state() const;
+
+private:
+    pid_t pid_ = -1;
+    int out_fd_ = -1;
+    int err_fd_ = -1;
+    std::string out_buffer_;
+    std::string out_all_;
+    bool done_ = false;
+    std::optional<Ran> result_;
+};
+
+}  // namespace qv::test

@@ -1,0 +1,246 @@
+// The log as a script or a `tail -f` sees it: rows on their schedule, each
+// written out at once, lost rows while the part is away, the limits and
+// the ways to end it.
+
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <signal.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cmath>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "ctl/ctl_process.h"
+#include "support/temp_path.h"
+
+namespace qv::test {
+namespace {
+
+const std::string header = "time,elapsed_s,port,status,temp_c,temp_f,th_c,tl_c,config,done,thf,tlf,trb,pol,oneshot";
+const Env part{{"QV7734_PORTS", "sim"}};
+
+std::vector<std::string> split(const std::string& text, char sep)
+{
+    std::vector<std::string> parts;
+    std::stringstream in(text);
+    std::string item;
+    while (std::getline(in, item, sep))
+        parts.push_back(item);
+    if (!text.empty() && text.back() == sep)
+        parts.emplace_back();
+    return parts;
+}
+
+std::vector<std::string> lines(const std::string& text)
+{
+    std::vector<std::string> all = split(text, '\n');
+    if (!all.empty() && all.back().empty())
+        all.pop_back();
+    return all;
+}
+
+double elapsed(const std::string& row)
+{
+    return std::stod(split(row, ',').at(1));
+}
+
+std::string status(const std::string& row)
+{
+    return split(row, ',').at(3);
+}
+
+void send_command(const std::string& pipe, const std::string& line)
+{
+    const int fd = ::open(pipe.c_str(), O_WRONLY | O_NONBLOCK);
+    ASSERT_GE(fd, 0) << "the program does not hold " << pipe << " open";
+    const std::string text = line + "\n";
+    ASSERT_EQ(::write(fd, text.data(), text.size()), static_cast<ssize_t>(text.size()));
+    ::close(fd);
+}
+
+// Row k is due at k x S from the first: a log that waited S after each
+// reading would fall behind by the reading's time at every row.
+TEST(Log, FiftyRowsKeepTheirScheduleWithoutDrift)
+{
+    const Ran ran = run_ctl({"log", "--interval", "0.1", "--count", "50"}, part);
+    ASSERT_EQ(ran.status, 0) << ran.err;
+    EXPECT_EQ(ran.err, "");   // no live status when standard error is not a terminal
+    const std::vector<std::string> rows = lines(ran.out);
+    ASSERT_EQ(rows.size(), 51u);
+    EXPECT_EQ(rows[0], header);
+    std::vector<double> late;
+    for (size_t k = 0; k < 50; ++k) {
+        const std::string& row = rows[k + 1];
+        SCOPED_TRACE(row);
+        EXPECT_EQ(status(row), "ok");
+        EXPECT_EQ(split(row, ',').size(), 15u);
+        late.push_back(elapsed(row) - 0.1 * static_cast<double>(k));
+        EXPECT_GE(late.back(), -0.0015);   // never early (milliseconds, rounded down)
+    }
+    // One row may be woken late on a busy machine; the late rows at the
+    // end must be no later than those at the start.
+    std::vector<double> last(late.end() - 10, late.end());
+    std::nth_element(last.begin(), last.begin() + 5, last.end());
+    EXPECT_LT(last[5], 0.010) << "the rows drift: the median of the last ten is " << last[5] << " s late";
+}
+
+// The part pulled out through the control pipe: lost rows with empty
+// readings, on the schedule still, then rows again once it is back.
+TEST(Log, LostRowsWhileThePartIsAwayThenOkAgain)
+{
+    TempPath control("control");
+    Env env = part;
+    env["QV7734_SIM_CONTROL"] = control.path();
+    CtlProcess p({"log", "--interval", "0.1"}, env);
+    ASSERT_EQ(p.read_line(), header);
+    std::vector<std::string> rows;
+    auto next = [&] {
+        std::optional<std::string> row = p.read_line();
+        EXPECT_TRUE(row.has_value());
+        rows.push_back(row.value_or(""));
+        return status(rows.back());
+    };
+    for (int i = 0; i < 3; ++i)
+        ASSERT_EQ(next(), "ok");
+    send_command(control.path(), "remove");
+    int lost = 0;
+    while (lost < 3 && rows.size() < 40)
+        lost += next() == "lost" ? 1 : 0;
+    ASSERT_EQ(lost, 3);
+    send_command(control.path(), "insert");
+    while (next() != "ok" && rows.size() < 60) {
+    }
+    EXPECT_EQ(status(rows.back()), "ok");
+    p.signal(SIGINT);
+    const Ran ran = p.wait();
+    EXPECT_EQ(ran.status, 0) << ran.err;
+
+    bool seen_lost = false;
+    for (const std::string& row : rows) {
+        SCOPED_TRACE(row);
+        const std::vector<std::string> f = split(row, ',');
+        ASSERT_EQ(f.size(), 15u);
+        // Still on the schedule: a multiple of the interval.
+        const double t = elapsed(row);
+        EXPECT_NEAR(t * 10, std::round(t * 10), 0.3);
+        if (f[3] == "lost") {
+            seen_lost = true;
+            EXPECT_TRUE(std::all_of(f.begin() + 4, f.end(), [](const std::string& s) { return s.empty(); }));
+        } else {
+            EXPECT_EQ(f[4], "21");
+        }
+    }
+    EXPECT_TRUE(seen_lost);
+}
+
+TEST(Log, StatusThreeWhenTheLastRowWasLost)
+{
+    const Ran ran = run_ctl({"log", "--interval", "0.1", "--count", "2"}, {{"QV7734_PORTS", "adapter"}});
+    EXPECT_EQ(ran.status, 3);
+    const std::vector<std::string> rows = lines(ran.out);
+    ASSERT_EQ(rows.size(), 3u);
+    EXPECT_TRUE(rows[1].ends_with(",0.000,1,lost,,,,,,,,,,,")) << rows[1];
+    EXPECT_EQ(status(rows[2]), "lost");
+}
+
+// The first reading at or beyond a limit ends the log after its row, with
+// one line naming the reading, the limit and the time.
+TEST(Log, LimitEndsWithStatusOne)
+{
+    struct Case {
+        int line;
+        std::vector<std::string> limit;
+        int status;
+        const char* said;
+    };
+    const Case cases[] = {
+        {__LINE__, {"--above", "21"}, 1, "temperature at or above the limit: 21 °C, limit 21 °C, at "},
+        {__LINE__, {"--above", "20.5"}, 1, "temperature at or above the limit: 21 °C, limit 20.5 °C, at "},
+        {__LINE__, {"--below", "25"}, 1, "temperature at or below the limit: 21 °C, limit 25 °C, at "},
+        {__LINE__, {"--above", "22", "--below", "20"}, 0, nullptr},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.line);
+        std::vector<std::string> args{"log", "--interval", "0.1", "--count", "3"};
+        args.insert(args.end(), c.limit.begin(), c.limit.end());
+        const Ran ran = run_ctl(args, part);
+        EXPECT_EQ(ran.status, c.status);
+        const std::vector<std::string> rows = lines(ran.out);
+        if (!c.said) {
+            EXPECT_EQ(rows.size(), 4u);
+            EXPECT_EQ(ran.err, "");
+            continue;
+        }
+        ASSERT_EQ(rows.size(), 2u);   // the header and the row that reached it
+        const std::string time = split(rows[1], ',')[0];
+        EXPECT_EQ(ran.err, std::string("qv7734ctl: ") + c.said + time + "\n");
+    }
+}
+
+// Ctrl-C and SIGTERM end the log after its last complete row, status 0.
+TEST(Log, StopSignalsEndAfterTheLastCompleteRow)
+{
+    for (int sig : {SIGINT, SIGTERM}) {
+        SCOPED_TRACE(sig);
+        CtlProcess p({"log", "--interval", "0.1"}, part);
+        ASSERT_EQ(p.read_line(), header);
+        ASSERT_TRUE(p.read_line().has_value());
+        ASSERT_TRUE(p.read_line().has_value());
+        const auto sent = std::chrono::steady_clock::now();
+        p.signal(sig);
+        const Ran ran = p.wait();
+        EXPECT_LT(std::chrono::steady_clock::now() - sent, std::chrono::milliseconds(500));
+        EXPECT_EQ(ran.status, 0) << ran.err;
+        EXPECT_EQ(ran.err, "");
+        ASSERT_TRUE(ran.out.ends_with("\n"));
+        for (const std::string& row : lines(ran.out))
+            if (row != header) {
+                EXPECT_EQ(split(row, ',').size(), 15u) << row;
+            }
+    }
+}
+
+// JSON Lines: the same keys, numbers as numbers, null for a lost reading.
+TEST(Log, JsonLinesAndOutputFile)
+{
+    TempPath file("log.jsonl");
+    const Ran ran = run_ctl({"--json", "log", "--interval", "0.1", "--duration", "0.35", "--output", file.path()}, part);
+    EXPECT_EQ(ran.status, 0) << ran.err;
+    EXPECT_EQ(ran.out, "");
+    std::ifstream in(file.path());
+    std::string line;
+    std::vector<nlohmann::json> rows;
+    while (std::getline(in, line))
+        rows.push_back(nlohmann::json::parse(line));
+    ASSERT_EQ(rows.size(), 4u);   // due at 0, 0.1, 0.2 and 0.3 s
+    const nlohmann::json& r = rows[3];
+    EXPECT_EQ(r["status"], "ok");
+    EXPECT_NEAR(r["elapsed_s"].get<double>(), 0.3, 0.05);
+    EXPECT_EQ(r["port"], 1);
+    EXPECT_EQ(r["temp_c"], 21);
+    EXPECT_EQ(r["temp_f"], 69.8);
+    EXPECT_EQ(r["th_c"], 25);
+    EXPECT_EQ(r["tl_c"], 18);
+    EXPECT_EQ(r["config"], 0xC2);
+    EXPECT_EQ(r["pol"], 1);
+    EXPECT_EQ(r["oneshot"], 0);
+    EXPECT_TRUE(r["time"].get<std::string>().size() == 29) << r["time"];
+
+    const Ran lost = run_ctl({"log", "--format", "jsonl", "--count", "1"}, {{"QV7734_PORTS", "empty"}});
+    EXPECT_EQ(lost.status, 3);
+    const nlohmann::json row = nlohmann::json::parse(lost.out);
+    EXPECT_EQ(row["status"], "lost");
+    EXPECT_TRUE(row["temp_c"].is_null());
+    EXPECT_TRUE(row["config"].is_null());
+    EXPECT_EQ(row["elapsed_s"], 0.0);
+}
+
+}  // namespace
+}  // namespace qv::test

@@ -1,0 +1,158 @@
+// What `set` writes is what the next run's `get` reads, on a simulated bench
+// kept between runs, in every notation a set point is typed in; a read-back
+// that differs from what was written is named and gives status 4.
+
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <string>
+#include <thread>
+
+#include "ctl/ctl_process.h"
+#include "support/temp_path.h"
+
+namespace qv::test {
+namespace {
+
+struct Notation {
+    int line;
+    const char* value;
+    const char* read;   // the line `get` prints
+};
+
+void PrintTo(const Notation& n, std::ostream* os)
+{
+    *os << "line " << n.line << ": " << n.value;
+}
+
+TEST(SetThenGet, EveryNotationInTwoRuns)
+{
+    const Notation notations[] = {
+        {__LINE__, "30", "30 °C 86.0 °F 1Eh 00011110b"},
+        {__LINE__, "-5", "-5 °C 23.0 °F FBh 11111011b"},
+        {__LINE__, "30C", "30 °C 86.0 °F 1Eh 00011110b"},
+        {__LINE__, "30c", "30 °C 86.0 °F 1Eh 00011110b"},
+        {__LINE__, "30°C", "30 °C 86.0 °F 1Eh 00011110b"},
+        {__LINE__, "-0.5C", "-1 °C 30.2 °F FFh 11111111b"},     // to the nearest degree, halves away from zero
+        {__LINE__, "25.5", "26 °C 78.8 °F 1Ah 00011010b"},
+        {__LINE__, "0.4C", "0 °C 32.0 °F 00h 00000000b"},
+        {__LINE__, ".5", "1 °C 33.8 °F 01h 00000001b"},
+        {__LINE__, "25.", "25 °C 77.0 °F 19h 00011001b"},
+        {__LINE__, "86F", "30 °C 86.0 °F 1Eh 00011110b"},
+        {__LINE__, "98.6F", "37 °C 98.6 °F 25h 00100101b"},
+        {__LINE__, "-40F", "-40 °C -40.0 °F D8h 11011000b"},
+        {__LINE__, "257F", "125 °C 257.0 °F 7Dh 01111101b"},
+        {__LINE__, "-67F", "-55 °C -67.0 °F C9h 11001001b"},
+        {__LINE__, "31F", "-1 °C 30.2 °F FFh 11111111b"},
+        {__LINE__, "0x1E", "30 °C 86.0 °F 1Eh 00011110b"},
+        {__LINE__, "0X7d", "125 °C 257.0 °F 7Dh 01111101b"},
+        {__LINE__, "1Eh", "30 °C 86.0 °F 1Eh 00011110b"},
+        {__LINE__, "ffh", "-1 °C 30.2 °F FFh 11111111b"},
+        {__LINE__, "00011110b", "30 °C 86.0 °F 1Eh 00011110b"},
+        {__LINE__, "11001001B", "-55 °C -67.0 °F C9h 11001001b"},
+        {__LINE__, "101b", "5 °C 41.0 °F 05h 00000101b"},
+    };
+    TempPath state("bench.state");
+    const Env env{{"QV7734_PORTS", "sim"}, {"QV7734_SIM_STATE", state.path()}};
+    for (const Notation& n : notations) {
+        SCOPED_TRACE(testing::PrintToString(n));
+        for (const char* reg : {"th", "tl"}) {
+            const Ran set = run_ctl({"set", reg, n.value}, env);
+            EXPECT_EQ(set.status, 0) << set.err;
+            EXPECT_EQ(set.out, std::string(reg) + " " + n.read + "\n");
+            const Ran get = run_ctl({"get", reg}, env);
+            EXPECT_EQ(get.status, 0) << get.err;
+            EXPECT_EQ(get.out, std::string(reg) + " " + n.read + "\n");
+        }
+    }
+}
+
+// The configuration flags, and the modes, hold from one run to the next.
+TEST(SetThenGet, ConfigurationAndModeInLaterRuns)
+{
+    TempPath state("bench.state");
+    const Env env{{"QV7734_PORTS", "sim"}, {"QV7734_SIM_STATE", state.path()}};
+    EXPECT_EQ(run_ctl({"set", "config", "oneshot=1", "pol=0"}, env).status, 0);
+    EXPECT_EQ(run_ctl({"get", "config"}, env).out, "config 0xC1 done=1 thf=0 tlf=0 trb=0 pol=0 oneshot=1\n");
+    EXPECT_EQ(run_ctl({"set", "config", "trb=1"}, env).out, "config 0xC5 done=1 thf=0 tlf=0 trb=1 pol=0 oneshot=1\n");
+
+    EXPECT_EQ(run_ctl({"thermostat"}, env).status, 0);
+    const Ran silent = run_ctl({"get"}, env);
+    EXPECT_EQ(silent.status, 3);
+    EXPECT_EQ(silent.out, "");
+    // get must not have brought it back: it is still in thermostat mode.
+    EXPECT_EQ(run_ctl({"get"}, env).status, 3);
+    EXPECT_EQ(run_ctl({"comm"}, env).status, 0);
+    EXPECT_EQ(run_ctl({"get", "config"}, env).status, 0);
+}
+
+// A latched flag is cleared by naming it, and only then.
+TEST(SetThenGet, ClearsOnlyTheNamedLatchedFlag)
+{
+    TempPath state("bench.state");
+    // 21 °C is at or above TH 20 and at or below TL 21: both flags latch at power-up.
+    const Env env{{"QV7734_PORTS", "sim"}, {"QV7734_SIM", "th=20,tl=21"}, {"QV7734_SIM_STATE", state.path()}};
+    EXPECT_EQ(run_ctl({"get", "config"}, env).out, "config 0xDA done=1 thf=1 tlf=1 trb=0 pol=1 oneshot=0\n");
+    EXPECT_EQ(run_ctl({"set", "config", "trb=1"}, env).out, "config 0xDE done=1 thf=1 tlf=1 trb=1 pol=1 oneshot=0\n");
+    EXPECT_EQ(run_ctl({"set", "config", "thf=0"}, env).out, "config 0xCE done=1 thf=0 tlf=1 trb=1 pol=1 oneshot=0\n");
+    EXPECT_EQ(run_ctl({"set", "config", "tlf=0"}, env).out, "config 0xC6 done=1 thf=0 tlf=0 trb=1 pol=1 oneshot=0\n");
+}
+
+void send_command(const std::string& pipe, const std::string& line)
+{
+    const int fd = ::open(pipe.c_str(), O_WRONLY | O_NONBLOCK);
+    ASSERT_GE(fd, 0) << "the program does not hold " << pipe << " open";
+    const std::string text = line + "\n";
+    ASSERT_EQ(::write(fd, text.data(), text.size()), static_cast<ssize_t>(text.size()));
+    ::close(fd);
+}
+
+// Waits until the program sleeps: the pause between its write and the
+// read-back is the first time it does.
+bool wait_for_sleep(const CtlProcess& p)
+{
+    const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (std::chrono::steady_clock::now() < give_up) {
+        if (p.state() == 'S')
+            return true;
+        std::this_thread::sleep_for(std::chrono::microseconds(200));
+    }
+    return false;
+}
+
+// The status line sticks after the write: the read-back cannot show what
+// was written, and both values are named.
+TEST(ReadBack, StuckLineGivesStatus4)
+{
+    struct Case {
+        int line;
+        std::vector<std::string> args;
+        const char* stuck;
+        std::string err;
+    };
+    const Case cases[] = {
+        {__LINE__, {"set", "th", "30"}, "stuck low",
+         "qv7734ctl: th read back differs from what was written: wrote 30 °C (1Eh), read no answer\n"},
+        {__LINE__, {"set", "tl", "-5"}, "stuck high",
+         "qv7734ctl: tl read back differs from what was written: wrote -5 °C (FBh), read no answer\n"},
+        {__LINE__, {"set", "config", "oneshot=1"}, "stuck low",
+         "qv7734ctl: config read back differs from what was written: wrote 0xDB, read no answer\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.line);
+        TempPath control("control");
+        CtlProcess p(c.args, {{"QV7734_PORTS", "sim"}, {"QV7734_SIM_CONTROL", control.path()}});
+        ASSERT_TRUE(wait_for_sleep(p));
+        send_command(control.path(), c.stuck);
+        const Ran ran = p.wait();
+        EXPECT_EQ(ran.status, 4);
+        EXPECT_EQ(ran.out, "");
+        EXPECT_EQ(ran.err, c.err);
+    }
+}
+
+}  // namespace
+}  // namespace qv::test

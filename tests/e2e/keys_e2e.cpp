@@ -1,0 +1,224 @@
+// Keys as a modern terminal sends them: escape sequences the PC has no key
+// for, Alt, a split arrow key, control keys and extended keys at the
+// prompts. The program must run on, every key taken whole.
+
+#include <gtest/gtest.h>
+
+#include <array>
+#include <cstdio>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "e2e/tmux_session.h"
+
+namespace qv::e2e {
+namespace {
+
+TmuxSession::Env bench(const std::string& ports = "sim,none,none")
+{
+    return {{"QV7734_PORTS", ports}, {"QV7734_TONE", "off"}, {"LANG", "C.UTF-8"}, {"LC_ALL", "C.UTF-8"}};
+}
+
+bool main_screen(const Screen& s)
+{
+    return s.contains("Using LPT Port 1");
+}
+
+// The highlight on ONESHOT (one Right from START) or on START.
+bool on_oneshot(const Screen& s)
+{
+    return s.at(62, 21).bg == light_gray;
+}
+bool on_start(const Screen& s)
+{
+    return s.at(54, 21).bg == light_gray;
+}
+
+std::string run(const std::string& command)
+{
+    std::string out;
+    FILE* p = popen(command.c_str(), "r");
+    std::array<char, 4096> buf;
+    size_t n;
+    while ((n = fread(buf.data(), 1, buf.size(), p)) > 0)
+        out.append(buf.data(), n);
+    pclose(p);
+    return out;
+}
+
+// Under a shell with job control the program is the terminal's foreground
+// job alone, so Ctrl-C and Ctrl-Z reach it and not the shell that reports.
+std::vector<std::string> job_controlled(const std::string& script)
+{
+    return {"sh", "-c", "set -m; " + script};
+}
+
+TEST(Keys, EscapeSequencesAndAltAreKeysNotEsc)
+{
+    TmuxSession t({QV7734_BINARY, "1"}, bench());
+    ASSERT_TRUE(t.wait_for_text("Using LPT Port 1").ok);
+    ASSERT_TRUE(t.wait_for(on_start).ok);
+
+    t.send_keys({"M-x", "M-q", "M-["});
+    t.send_bytes("\x1b[25~");            // a key the PC lacks
+    t.send_bytes("\x1b[29~");            // the Menu key
+    t.send_bytes("\x1b[1;5E");           // Ctrl with the keypad's centre
+    t.send_bytes("\x1b[<0;10;5M");       // a mouse report
+    t.send_bytes("\x1b[I");              // a focus event
+    t.send_bytes("\x1b[200~q\r\x1b[201~");  // a bracketed paste
+    t.send_bytes("\x1b[57399u");         // a key in the kitty protocol
+    t.send_literal("\u20ac");            // a character outside code page 437
+    t.send_keys({"Right"});
+    auto moved = t.wait_for(on_oneshot);
+    ASSERT_TRUE(moved.ok) << moved.screen.dump();
+    EXPECT_TRUE(main_screen(moved.screen)) << moved.screen.dump();
+    EXPECT_FALSE(t.wait_exit(std::chrono::milliseconds(300)).has_value()) << "the program ended";
+
+    t.send_keys({"Escape"});
+    auto status = t.wait_exit();
+    ASSERT_TRUE(status.has_value()) << t.capture().dump();
+    EXPECT_EQ(*status, 0);
+}
+
+// ssh may deliver an arrow key's ESC apart from the rest.
+TEST(Keys, ArrowKeySplitWithinTheEscapeDelayIsOneKey)
+{
+    TmuxSession t({QV7734_BINARY, "1"}, bench());
+    ASSERT_TRUE(t.wait_for(on_start).ok);
+    t.send_bytes("\x1b");
+    std::this_thread::sleep_for(std::chrono::milliseconds(40));
+    t.send_bytes("[C");
+    auto moved = t.wait_for(on_oneshot);
+    ASSERT_TRUE(moved.ok) << moved.screen.dump();
+    EXPECT_FALSE(t.wait_exit(std::chrono::milliseconds(300)).has_value()) << "the ESC was taken for Esc";
+}
+
+TEST(Keys, EscapeDelayFollowsEscdelay)
+{
+    TmuxSession::Env env = bench();
+    env["ESCDELAY"] = "10";
+    TmuxSession t({QV7734_BINARY, "1"}, env);
+    ASSERT_TRUE(t.wait_for(on_start).ok);
+    t.send_bytes("\x1b");
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    t.send_bytes("[C");  // too late: the ESC alone was Esc
+    auto status = t.wait_exit();
+    ASSERT_TRUE(status.has_value()) << t.capture().dump();
+    EXPECT_EQ(*status, 0);
+}
+
+// Ctrl-S would freeze the screen and Ctrl-\ end the program with a core
+// dump; here they are keys the main screen refuses. The modes of before
+// come back when the program ends, and Ctrl-C still interrupts it.
+TEST(Keys, ControlKeysAreKeysAndCtrlCStillInterrupts)
+{
+    TmuxSession t(job_controlled("'" QV7734_BINARY "' 1"), bench());
+    ASSERT_TRUE(t.wait_for(on_start).ok);
+    std::string running = run("stty -a -F " + shell_quote(t.pane_tty()));
+    EXPECT_NE(running.find("-ixon"), std::string::npos) << running;
+    EXPECT_NE(running.find("quit = <undef>;"), std::string::npos) << running;
+
+    t.send_keys({"C-s", "Right"});
+    auto moved = t.wait_for(on_oneshot);
+    ASSERT_TRUE(moved.ok) << "the screen froze\n" << moved.screen.dump();
+    t.send_keys({"C-q", "C-\\", "Left"});
+    auto back = t.wait_for(on_start);
+    ASSERT_TRUE(back.ok) << back.screen.dump();
+    EXPECT_FALSE(t.wait_exit(std::chrono::milliseconds(300)).has_value()) << "the program ended";
+
+    t.send_keys({"C-c"});
+    auto status = t.wait_exit();
+    ASSERT_TRUE(status.has_value()) << t.capture().dump();
+    EXPECT_EQ(*status, 130);
+    std::string after = run("stty -a -F " + shell_quote(t.pane_tty()));
+    EXPECT_NE(after.find(" ixon"), std::string::npos) << after;
+    EXPECT_NE(after.find("quit = ^\\;"), std::string::npos) << after;
+}
+
+TEST(Keys, SuspendStopsTheProgramAndResumeRedraws)
+{
+    // The shell resumes the stopped program at once and tells, at the end,
+    // how the first run of it ended.
+    TmuxSession t(job_controlled("'" QV7734_BINARY "' 1; first=$?; fg >/dev/null; last=$?; "
+                                 "echo \"[first $first]\"; exit $last"),
+                  bench());
+    ASSERT_TRUE(t.wait_for(on_start).ok);
+    t.send_keys({"Right"});
+    ASSERT_TRUE(t.wait_for(on_oneshot).ok);
+    t.send_keys({"C-z"});
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    t.send_keys({"Left"});
+    auto resumed = t.wait_for([](const Screen& s) { return main_screen(s) && on_start(s); });
+    ASSERT_TRUE(resumed.ok) << resumed.screen.dump();
+    t.send_keys({"Escape"});
+    auto status = t.wait_exit();
+    ASSERT_TRUE(status.has_value()) << t.capture().dump();
+    EXPECT_EQ(*status, 0);
+    EXPECT_TRUE(t.capture().contains("[first 148]")) << t.capture().dump();  // 128 + SIGTSTP: stopped
+}
+
+// Extended keys whose scan codes equal the answers' letters: Right 'M',
+// PgDn 'Q', Del 'S', F9 'C'. None of them answers a prompt.
+TEST(Keys, ExtendedKeysAtThePromptsAreNoAnswers)
+{
+    {
+        TmuxSession t({QV7734_BINARY, "1"}, bench());
+        ASSERT_TRUE(t.wait_for(on_start).ok);
+        t.send_keys({"Up", "Up", "Left", "Down", "Down", "Down", "Enter"});  // SWITCH MODE
+        ASSERT_TRUE(t.wait_for_text("Part is in thermostat mode").ok) << t.capture().dump();
+        t.send_keys({"Right", "PgDn", "Del", "F9", "M-m", "M-q"});
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        Screen s = t.capture();
+        EXPECT_TRUE(s.contains("Part is in thermostat mode")) << s.dump();
+        EXPECT_FALSE(t.wait_exit(std::chrono::milliseconds(100)).has_value());
+        // The part is still in thermostat mode: one 'm' brings it back and it answers.
+        t.send_literal("m");
+        auto w = t.wait_for([](const Screen& sc) { return sc.contains("Using LPT Port 1") && sc.text(36, 17, 9).find("°C") != std::string::npos; });
+        ASSERT_TRUE(w.ok) << w.screen.dump();
+        std::this_thread::sleep_for(std::chrono::milliseconds(500));
+        EXPECT_FALSE(t.capture().contains("Communication to the QV7734 is off"));
+    }
+    {
+        TmuxSession t({QV7734_BINARY, "1"}, bench("adapter,none,none"));  // no part: the link-loss prompt
+        ASSERT_TRUE(t.wait_for_text("Otherwise, press 'q' to quit").ok) << t.capture().dump();
+        t.send_keys({"Del", "PgDn", "F9", "Right"});
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        Screen s = t.capture();
+        EXPECT_TRUE(s.contains("Otherwise, press 'q' to quit")) << s.dump();
+        EXPECT_FALSE(s.contains("Select the parallel port"));
+        t.send_literal("q");
+        auto status = t.wait_exit();
+        ASSERT_TRUE(status.has_value()) << t.capture().dump();
+        EXPECT_EQ(*status, 0);
+    }
+    {
+        TmuxSession t({QV7734_BINARY, "3"}, bench());  // no LPT3: the error screen, then the dialog
+        ASSERT_TRUE(t.wait_for_text("Parallel port LPT3 does not exist!").ok) << t.capture().dump();
+        t.send_keys({"PgDn"});
+        ASSERT_TRUE(t.wait_for_text("Select the parallel port to be used").ok) << t.capture().dump();
+        t.send_keys({"PgDn", "End", "M-n"});  // Alt+N's scan code is '1'
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        Screen s = t.capture();
+        EXPECT_TRUE(s.contains("Select the parallel port to be used")) << s.dump();
+        t.send_literal("1");
+        ASSERT_TRUE(t.wait_for_text("Using LPT Port 1").ok) << t.capture().dump();
+    }
+}
+
+// A resize while a prompt waits for a key shows at once, without a key.
+TEST(Keys, ResizeWhileAPromptWaitsShowsAtOnce)
+{
+    TmuxSession t({QV7734_BINARY, "1"}, bench("adapter,none,none"));
+    ASSERT_TRUE(t.wait_for_text("Otherwise, press 'q' to quit").ok) << t.capture().dump();
+    t.resize(70, 20);
+    auto notice = t.wait_for([](const Screen& s) { return s.raw.find("needs at least 80 x 25") != std::string::npos; },
+                             std::chrono::seconds(2));
+    ASSERT_TRUE(notice.ok) << notice.screen.raw;
+    t.resize(80, 25);
+    auto back = t.wait_for_text("Otherwise, press 'q' to quit", std::chrono::seconds(2));
+    ASSERT_TRUE(back.ok) << back.screen.dump();
+}
+
+}  // namespace
+}  // namespace qv::e2e
