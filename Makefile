@@ -4,27 +4,25 @@ GENERATOR  ?= Ninja
 CMAKE_ARGS ?=
 JOBS       ?= $(shell nproc)
 
-# The programs a user gets: what `make build` builds and `make install` installs.
-PROGRAMS   ?= qv7734
-
 CONFIGURE = cmake -S . -B $(BUILD) -G $(GENERATOR)
 
 .PHONY: all build run test bench screenshot install package clean
 
 all: build
 
-# Only the programs: the tests and their packages are not needed for these.
+# Only the programs: without the tests and the benchmarks everything the
+# build holds is what a user runs, and the test packages are not needed.
 build:
 	@scripts/install-deps build
-	@$(CONFIGURE) -DBUILD_TESTING=OFF $(CMAKE_ARGS) >/dev/null
-	@cmake --build $(BUILD) -j $(JOBS) --target $(PROGRAMS)
+	@$(CONFIGURE) -DBUILD_TESTING=OFF -DQV_BENCH=OFF $(CMAKE_ARGS) >/dev/null
+	@cmake --build $(BUILD) -j $(JOBS)
 
 run: build
 	$(BUILD)/qv7734 1
 
 test:
 	@scripts/install-deps test
-	@$(CONFIGURE) -DBUILD_TESTING=ON $(CMAKE_ARGS) >/dev/null
+	@$(CONFIGURE) -DBUILD_TESTING=ON -DQV_BENCH=OFF $(CMAKE_ARGS) >/dev/null
 	@cmake --build $(BUILD) -j $(JOBS)
 	ctest --test-dir $(BUILD) --output-on-failure -j $(JOBS)
 
