@@ -46,8 +46,10 @@ struct KeptLink {
     explicit KeptLink(const std::string& path) : adapter(vm.clock, SimSettings{}, true)
     {
         vm.ports.set_enabled(false);
-        std::string error;
-        state = BenchState::open(path.c_str(), {&adapter, nullptr, nullptr}, vm.clock, [] { return t0_ms; }, error);
+        auto opened = BenchState::open(path.c_str(), {&adapter, nullptr, nullptr}, vm.clock, [] { return t0_ms; });
+        if (!opened)
+            std::abort();
+        state = std::move(*opened);
         vm.attach(1, 0x378, &adapter);
         p_addr = 1;
         OUT = 0x378;
@@ -88,11 +90,10 @@ void BM_TakeUpBenchAfterAnHour(benchmark::State& state)
     for (auto _ : state) {
         VirtualMachine vm;
         SimAdapter adapter(vm.clock, SimSettings{}, true);
-        std::string error;
         auto kept = BenchState::open(dir.path.c_str(), {&adapter, nullptr, nullptr}, vm.clock,
-                                     [] { return t0_ms + 2 * 3'600'000; }, error);
+                                     [] { return t0_ms + 2 * 3'600'000; });
         if (!kept) {
-            state.SkipWithError(error.c_str());
+            state.SkipWithError(kept.error().c_str());
             return;
         }
         benchmark::DoNotOptimize(adapter.part().state().temp);

@@ -11,6 +11,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -109,6 +110,22 @@ public:
     {
         if (write(master_, keys.data(), keys.size()) < 0)
             std::perror("write");
+    }
+
+    // Reads what the program writes until it ends; its exit status, or -1
+    // when it is still running after `limit`.
+    int wait_exit(std::chrono::milliseconds limit)
+    {
+        auto end = clock_type::now() + limit;
+        while (clock_type::now() < end) {
+            int status = 0;
+            if (waitpid(pid_, &status, WNOHANG) == pid_) {
+                pid_ = -1;
+                return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+            }
+            drain(std::chrono::milliseconds(1));
+        }
+        return -1;
     }
 
 private:
@@ -217,5 +234,34 @@ void BM_KeyToScreen(benchmark::State& state)
     }
 }
 BENCHMARK(BM_KeyToScreen)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
+
+// Ctrl-C typed right after a paste of 100,000 characters (each one a key
+// that the main screen refuses with its 100 ms tone). ctrl_c_ms runs from
+// the moment the terminal has taken the Ctrl-C to the program's exit (the
+// goal is 100 ms); paste_to_exit_ms from the start of the paste.
+void BM_InterruptDuringPaste(benchmark::State& state)
+{
+    for (auto _ : state) {
+        PtyProgram p(steady_bench);
+        p.drain(std::chrono::milliseconds(1500));
+        std::string paste(100'000, 'x');
+        paste += '\x03';
+        std::atomic<clock_type::time_point> sent{};
+        auto t0 = clock_type::now();
+        std::thread writer([&] {
+            p.send(paste);
+            sent = clock_type::now();
+        });
+        int status = p.wait_exit(std::chrono::seconds(60));
+        auto t_exit = clock_type::now();
+        writer.join();
+        double ctrl_c = std::chrono::duration<double, std::milli>(t_exit - sent.load()).count();
+        state.SetIterationTime(ctrl_c / 1000.0);
+        state.counters["ctrl_c_ms"] = ctrl_c;
+        state.counters["paste_to_exit_ms"] = std::chrono::duration<double, std::milli>(t_exit - t0).count();
+        state.counters["exit_status"] = status;
+    }
+}
+BENCHMARK(BM_InterruptDuringPaste)->Iterations(3)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 }  // namespace

@@ -1,6 +1,8 @@
 // The entry point on a real terminal: reads the configuration, builds the
 // bench, takes over the terminal, runs the program and gives everything back.
 
+#include <unistd.h>
+
 #include <cstdio>
 #include <cstdlib>
 
@@ -61,6 +63,7 @@ int main(int argc, char** argv)
 
     m.clock = &clock;
     m.terminal = &terminal;
+    m.waits.add(terminal.input_source());
     m.tone = tone->get();
     bench.install(m);
 
@@ -70,6 +73,7 @@ int main(int argc, char** argv)
     if (stopping())
         status = 128 + stop_signal();
 
+    m.waits.remove(STDIN_FILENO);
     shutdown_terminal();
     if (Status s = bench.close(); !s)
         return fail(s.error());

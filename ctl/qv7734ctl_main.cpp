@@ -116,8 +116,8 @@ int main(int argc, char** argv)
     }
 
     install_stop_signals();
-    if (auto error = session.open([](const char* name) { return std::getenv(name); }))
-        return fail(exit_usage, *error);
+    if (Status s = session.open([](const char* name) { return std::getenv(name); }); !s)
+        return fail(exit_usage, s.error());
 
     int status = run(o, std::get<Checked>(checked), log ? &*log : nullptr);
     // A stop ends a log in the normal way; any other command finishes its
@@ -125,8 +125,8 @@ int main(int argc, char** argv)
     if (!log && stop_signal() != 0 && status == exit_done)
         status = 128 + stop_signal();
 
-    if (auto error = session.close()) {
-        message(*error);
+    if (Status s = session.close(); !s) {
+        message(s.error());
         if (status == exit_done)
             status = exit_usage;
     }

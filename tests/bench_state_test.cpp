@@ -442,10 +442,10 @@ TEST(KeptBench, KeepsWhatTheControlPipeChanged)
     b.vm.clock.advance(ControlPipe::port_service_interval_us);
     b.read(reg_th);   // a port access serves the pipe
 
-    const BenchRecordsResult r = parse_bench_state(read_text(file.path()));
-    ASSERT_TRUE(r.ok()) << r.error;
-    EXPECT_EQ(r.records.lpt[0]->ambient_c, 35.5);
-    EXPECT_FALSE(r.records.lpt[0]->in_socket);
+    const Result<BenchRecords> r = parse_bench_state(read_text(file.path()));
+    ASSERT_TRUE(r.ok()) << r.error();
+    EXPECT_EQ(r->lpt[0]->ambient_c, 35.5);
+    EXPECT_FALSE(r->lpt[0]->in_socket);
 }
 
 // A child saves as fast as it can and is killed at some point of a save:

@@ -169,10 +169,8 @@ Status CursesTerminal::init()
     keys_not_controls();
     silence_speaker_on_suspend();
     escape_delay_ms_ = escape_delay_ms(std::getenv("ESCDELAY"));
-    decoder_.emplace(known_key_sequences(), utf8_, [this](const PcKey& key) {
-        for (uint8_t i = 0; i < key.size; ++i)
-            push(key.bytes[i]);
-    });
+    decoder_.emplace(known_key_sequences(), utf8_,
+                     [this](const PcKey& key) { keys_.put(std::span(key.bytes.data(), key.size)); });
 
     if (has_colors()) {
         start_color();
@@ -291,24 +289,23 @@ void CursesTerminal::present(const Console& console)
         refresh();
 }
 
-void CursesTerminal::push(uint8_t byte)
-{
-    queue_[(queue_head_ + queue_size_) % queue_.size()] = byte;
-    ++queue_size_;
-}
 
-// Moves what the terminal has sent through the decoder into the queue, as
-// far as the queue has room for what one byte can complete; the rest
-// waits, read or still in the terminal.
+// Moves everything the terminal has sent through the decoder into the
+// keyboard buffer, where a key that finds it full is dropped: typed-ahead
+// input never piles up in the terminal behind the program, and the
+// interrupt key that follows a paste reaches the program at once.
 void CursesTerminal::pump_input()
 {
-    constexpr size_t room_per_byte = 8;
+    // A bound on one call, so that endless input cannot hold the program here.
+    constexpr size_t most_per_call = 1 << 16;
+    size_t taken = 0;
     for (;;) {
-        while (input_at_ < input_size_ && queue_.size() - queue_size_ >= room_per_byte) {
-            decoder_->feed(input_[input_at_++]);
+        if (input_at_ < input_size_) {
+            while (input_at_ < input_size_)
+                decoder_->feed(input_[input_at_++]);
             last_input_us_ = monotonic_us();
         }
-        if (input_at_ < input_size_ || input_ended_)
+        if (input_ended_ || taken >= most_per_call || stopping())
             return;
         pollfd p{STDIN_FILENO, POLLIN, 0};
         if (poll(&p, 1, 0) <= 0 || !(p.revents & (POLLIN | POLLHUP | POLLERR)))
@@ -317,19 +314,36 @@ void CursesTerminal::pump_input()
         if (n < 0 && (errno == EINTR || errno == EAGAIN))
             return;
         if (n <= 0) {
-            // Readable with nothing to read: the terminal has gone.
+            // Readable with nothing to read, or EIO: the terminal has gone.
             input_ended_ = true;
             return;
         }
         input_at_ = 0;
         input_size_ = static_cast<size_t>(n);
+        taken += input_size_;
     }
+}
+
+void CursesTerminal::on_input(void* self)
+{
+    auto* t = static_cast<CursesTerminal*>(self);
+    if (!t->started_ || given_back)
+        return;
+    t->pump_input();
+    t->settle_input();
+    if (t->input_ended_)
+        request_stop(SIGHUP);
+}
+
+WaitSource CursesTerminal::input_source()
+{
+    return WaitSource{STDIN_FILENO, &CursesTerminal::on_input, this};
 }
 
 // A sequence begun and left alone for the escape delay is all there is.
 void CursesTerminal::settle_input()
 {
-    if (decoder_->waiting() && queue_size_ == 0 && input_at_ == input_size_ &&
+    if (decoder_->waiting() && !keys_.waiting() && input_at_ == input_size_ &&
         (input_ended_ || monotonic_us() >= escape_deadline_us()))
         decoder_->expire();
 }
@@ -344,15 +358,13 @@ bool CursesTerminal::key_waiting()
     if (resize_pending())
         service_signals();
     if (!started_ || given_back)
-        return queue_size_ > 0;
-    if (queue_size_ == 0) {
-        pump_input();
-        settle_input();
-    }
+        return keys_.waiting();
+    pump_input();
+    settle_input();
     // A terminal that has gone ends the program as SIGHUP does.
-    if (input_ended_ && queue_size_ == 0)
+    if (input_ended_)
         request_stop(SIGHUP);
-    return queue_size_ > 0;
+    return keys_.waiting();
 }
 
 int CursesTerminal::read_key()
@@ -362,16 +374,12 @@ int CursesTerminal::read_key()
             return 0;
         if (resize_pending())
             service_signals();
-        if (queue_size_ == 0 && started_ && !given_back) {
+        if (started_ && !given_back) {
             pump_input();
             settle_input();
         }
-        if (queue_size_ > 0) {
-            uint8_t b = queue_[queue_head_];
-            queue_head_ = (queue_head_ + 1) % queue_.size();
-            --queue_size_;
-            return b;
-        }
+        if (keys_.waiting())
+            return keys_.take();
         if (input_ended_) {
             request_stop(SIGHUP);
             return 0;

@@ -12,6 +12,7 @@
 
 #include "machine/backend.h"
 #include "machine/console.h"
+#include "machine/key_buffer.h"
 #include "machine/result.h"
 #include "machine/wait_sources.h"
 #include "machine/terminal/colours.h"
@@ -34,6 +35,11 @@ public:
     bool key_waiting() override;
     int read_key() override;
 
+    // To be served while the program waits: takes in what the terminal
+    // sends (so a paste is dropped as it comes, not held behind the
+    // program) and ends the program when the terminal hangs up.
+    WaitSource input_source();
+
 private:
     static void on_resize(void* self);
     void resize();
@@ -42,7 +48,7 @@ private:
     void pump_input();
     void settle_input();
     uint64_t escape_deadline_us() const;
-    void push(uint8_t byte);
+    static void on_input(void* self);
 
     const WaitSources& waits_;
     bool started_ = false;
@@ -57,7 +63,7 @@ private:
     int cursor_state_ = -1;  // as last given to curs_set
 
     // What the terminal sent and the decoder has not yet taken.
-    std::array<uint8_t, 64> input_{};
+    std::array<uint8_t, 4096> input_{};
     size_t input_at_ = 0;
     size_t input_size_ = 0;
     bool input_ended_ = false;
@@ -65,10 +71,8 @@ private:
     int escape_delay_ms_ = default_escape_delay_ms;
     std::optional<KeyDecoder> decoder_;
 
-    // Key bytes decoded and not yet taken.
-    std::array<uint8_t, 64> queue_{};
-    size_t queue_head_ = 0;
-    size_t queue_size_ = 0;
+    // Keys decoded and not yet taken.
+    KeyBuffer keys_;
 };
 
 }  // namespace qv

@@ -6,6 +6,7 @@
 #include <array>
 #include <atomic>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <regex>
@@ -197,7 +198,9 @@ TmuxSession::TmuxSession(const std::vector<std::string>& argv, const Env& env)
     std::string program;
     for (const std::string& a : argv)
         program += shell_quote(a) + " ";
-    std::string script = program + "; echo \"[exit $?]\"; exec sleep 600";
+    // The shell outlives a Ctrl-C typed into the window (a trap, not an
+    // ignored signal, so the program starts with the default action).
+    std::string script = "trap : INT; " + program + "; echo \"[exit $?]\"; exec sleep 600";
 
     std::string envs;
     for (const auto& [k, v] : env)
@@ -234,6 +237,21 @@ void TmuxSession::send_literal(const std::string& text)
 {
     // "--" so that text starting with a minus is not taken for a flag.
     tmux("send-keys -t qv -l -- " + shell_quote(text));
+}
+
+void TmuxSession::paste(const std::string& text)
+{
+    char path[] = "/tmp/qv7734-paste-XXXXXX";
+    int fd = mkstemp(path);
+    if (fd < 0)
+        throw std::runtime_error("mkstemp failed");
+    bool written = write(fd, text.data(), text.size()) == static_cast<ssize_t>(text.size());
+    close(fd);
+    if (written)
+        tmux(std::string("load-buffer -b paste ") + path + " \\; paste-buffer -d -b paste -t qv");
+    unlink(path);
+    if (!written)
+        throw std::runtime_error("cannot write the paste");
 }
 
 void TmuxSession::send_bytes(const std::string& bytes)

@@ -55,6 +55,7 @@ public:
 
     void send_keys(const std::vector<std::string>& keys);  // tmux key names, e.g. "Up", "Enter"
     void send_literal(const std::string& text);            // characters as typed
+    void paste(const std::string& text);                   // all at once, as a terminal pastes
     void send_bytes(const std::string& bytes);             // raw bytes, escape sequences and all
     Screen capture();
 

@@ -16,17 +16,17 @@
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     const std::string text(reinterpret_cast<const char*>(data), size);
-    const qv::BenchRecordsResult r = qv::parse_bench_state(text);
+    const qv::Result<qv::BenchRecords> r = qv::parse_bench_state(text);
     if (!r.ok()) {
-        if (r.error.empty() || r.error.find('\n') != std::string::npos)
+        if (r.error().empty() || r.error().find('\n') != std::string::npos)
             std::abort();
         return 0;
     }
-    const qv::BenchRecordsResult again = qv::parse_bench_state(qv::format_bench_state(r.records));
-    if (!again.ok() || !(again.records == r.records))
+    const qv::Result<qv::BenchRecords> again = qv::parse_bench_state(qv::format_bench_state(*r));
+    if (!again.ok() || !(*again == *r))
         std::abort();
 
-    for (const auto& record : r.records.lpt) {
+    for (const auto& record : r->lpt) {
         if (!record)
             continue;
         qv::VirtualMachine vm;
