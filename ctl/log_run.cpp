@@ -40,21 +40,21 @@ LogRun::~LogRun()
         std::fclose(out_);
 }
 
-std::optional<std::string> LogRun::open_output()
+Status LogRun::open_output()
 {
     if (options_.output.empty())
-        return std::nullopt;
+        return {};
     const int fd = ::open(options_.output.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
     std::FILE* file = fd < 0 ? nullptr : fdopen(fd, "w");
     if (!file) {
         const int err = errno;
         if (fd >= 0)
             ::close(fd);
-        return "cannot write the log: " + options_.output + ": " + std::strerror(err);
+        return Error{"cannot write the log: " + options_.output + ": " + std::strerror(err)};
     }
     out_ = file;
     own_out_ = true;
-    return std::nullopt;
+    return {};
 }
 
 LogRow LogRun::read_row()

@@ -12,6 +12,7 @@
 
 #include "ctl/ctl_clock.h"
 #include "ctl/options.h"
+#include "machine/result.h"
 
 namespace qv::ctl {
 
@@ -25,7 +26,7 @@ public:
     LogRun& operator=(const LogRun&) = delete;
 
     // Opens the file named by --output; a message when it cannot be.
-    std::optional<std::string> open_output();
+    Status open_output();
 
     // Logs until the count, the duration, a limit or a stop; the exit status.
     int run();

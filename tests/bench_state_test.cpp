@@ -277,6 +277,29 @@ TEST(KeptBench, SavesAChangeAtOnce)
     EXPECT_NE(before, after_write);
 }
 
+// A program that ends in the middle of a register write (a signal between
+// two port accesses) still leaves what the adapter and the part go on to do.
+TEST(KeptBench, ARunEndingInTheLastSlotOfAWriteKeepsIt)
+{
+    test::TempPath file("bench.state");
+    KeptBench b(kept(file.path()));
+    ASSERT_FALSE(b.error) << *b.error;
+    ASSERT_EQ(write_com(write_opcodes[reg_th]), 1);
+    const int value = 30;   // 00011110: bit 7, sent last, is 0
+    for (int bit = 0; bit < 7; ++bit)
+        send_5206((value >> bit) & 1 ? slot_write1 : slot_write0);
+    // The last slot: strobed, never waited for.
+    outportb(OUT, data_write0);
+    outportb(IN_OUT, control_rest);
+    outportb(IN_OUT, control_strobe);
+    b.vm.clock.advance(SimAdapter::bit_slot_us);
+    ASSERT_FALSE(b.close());
+
+    const Result<BenchRecords> r = parse_bench_state(read_text(file.path()));
+    ASSERT_TRUE(r.ok()) << r.error();
+    EXPECT_EQ(r->lpt[0]->th, value);
+}
+
 // A record of a part converting continuously towards a warmer ambient,
 // saved at t0.
 std::string warming_part(double sensor_c, double ambient_c)
