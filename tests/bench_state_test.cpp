@@ -344,6 +344,35 @@ TEST(KeptBench, TheSensorMovesOnByTheTimeThatPassed)
     }
 }
 
+// With drift, the ambient wanders on through the gap as if the run had never
+// stopped, however long the gap (the body is caught up for an hour at most).
+TEST(KeptBench, TheAmbientWandersOnThroughTheGap)
+{
+    struct Case {
+        int line;
+        uint64_t gap_s;
+        double ambient_c;   // 20 C, +-2 C over 600 s, from phase 0
+    };
+    const Case cases[] = {
+        {__LINE__, 0, 20.0},
+        {__LINE__, 150, 22.0},
+        {__LINE__, 450, 18.0},
+        {__LINE__, 2 * 3600 + 150, 22.0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "case at line " << c.line);
+        SimSettings drifting;
+        drifting.drift = true;
+        SimPart part(drifting, true, 0);
+        PartRecord r;
+        r.ambient_c = r.sensor_c = 20.0;
+        r.drift_phase = 0.0;
+        const uint64_t now = 7'000'000;
+        part.restore(r, now, c.gap_s * 1'000'000, true);
+        EXPECT_NEAR(part.thermal().ambient_at(now), c.ambient_c, 1e-6);
+    }
+}
+
 TEST(KeptBench, AMissingFileIsCreatedAtThePowerUpState)
 {
     test::TempPath file("bench.state");
