@@ -250,6 +250,35 @@ TEST(RealPortErrors, EachCauseNamesThePortAndTheFix)
          "parport0",
          "parallel port parport0: no permission to use /dev/parport0; join its group lp "
          "(sudo usermod -aG lp $USER, then log in again)"},
+        // Where the library could not open the device while it looked for
+        // ports, as when ppdev is missing or the user is not in its group,
+        // it names no device file at all.
+        {__LINE__, "ppdev not loaded, no device file named",
+         [](FakeParportLib& lib) {
+             lib.port("parport0").filename = "";
+             lib.port("parport0").open_exclusive = E1284_INIT;
+             lib.port("parport0").file = {ENOENT, {}};
+         },
+         "parport0", "parallel port parport0: /dev/parport0 does not exist; load the ppdev driver (sudo modprobe ppdev)"},
+        {__LINE__, "no permission, no device file named",
+         [](FakeParportLib& lib) {
+             lib.port("parport0").filename = "";
+             lib.port("parport0").open_exclusive = E1284_INIT;
+             lib.port("parport0").file = {EACCES, "lp"};
+         },
+         "parport0",
+         "parallel port parport0: no permission to use /dev/parport0; join its group lp "
+         "(sudo usermod -aG lp $USER, then log in again)"},
+        {__LINE__, "guessed port, no device file named",
+         [](FakeParportLib& lib) {
+             lib.kernel = false;
+             lib.port("parport0").filename = "";
+             lib.port("parport0").open_exclusive = E1284_NOTAVAIL;
+             lib.port("parport0").open_shared = E1284_INIT;
+         },
+         "parport0",
+         "parallel port parport0: no way to reach it; load the parport_pc and ppdev drivers "
+         "(sudo modprobe -a parport_pc ppdev)"},
         {__LINE__, "held exclusively by another driver",
          [](FakeParportLib& lib) {
              lib.port("parport0").open_exclusive = E1284_INIT;

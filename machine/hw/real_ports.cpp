@@ -46,6 +46,16 @@ uint16_t io_base(const parport* p)
     return (p->base_addr > 0 && p->base_addr <= 0xFFFC) ? static_cast<uint16_t>(p->base_addr) : 0;
 }
 
+// The file through which the library reaches a port. Where it could open
+// none while it looked for ports it names none (an empty name); for a port
+// the kernel lists, the file to look at is then ppdev's, /dev/NAME.
+std::string device_file_of(const parport* p, bool guessed)
+{
+    if (p->filename && *p->filename)
+        return p->filename;
+    return guessed ? std::string() : "/dev/" + std::string(p->name);
+}
+
 // Ports with no I/O address of their own (USB adapters) get one from here,
 // far above the classic ones.
 constexpr uint16_t stand_in_bases = 0xFF00;
@@ -111,10 +121,12 @@ struct RealPorts::Impl final : RealPort::Owner {
         }
         if (code != E1284_OK) {
             int err = errno;
+            const std::string device = device_file_of(p, guessed);
+            const char* filename = device.empty() ? nullptr : device.c_str();
             DeviceFile file;
-            if (code == E1284_INIT && p->filename)
-                file = lib.device_file(p->filename);
-            return Error{open_error(p->name, p->filename, code, err, file)};
+            if (code == E1284_INIT && filename)
+                file = lib.device_file(filename);
+            return Error{open_error(p->name, filename, code, err, file)};
         }
         code = lib.claim(p);
         if (code != E1284_OK) {

@@ -54,7 +54,7 @@ int FakeParportLib::find_ports(parport_list* list, int flags)
     for (FakePort& p : ports_) {
         p.handle.name = p.name.c_str();
         p.handle.base_addr = p.base;
-        p.handle.filename = p.filename.empty() ? nullptr : p.filename.c_str();
+        p.handle.filename = p.filename.c_str();
         portv_.push_back(&p.handle);
     }
     list->portc = static_cast<int>(portv_.size());
@@ -196,7 +196,7 @@ void FakeParportLib::write_control(parport* port, unsigned char value)
 DeviceFile FakeParportLib::device_file(const char* path)
 {
     for (FakePort& p : ports_)
-        if (p.filename == path)
+        if (p.filename == path || (p.filename.empty() && "/dev/" + p.name == path))
             return p.file;
     return {ENOENT, {}};
 }

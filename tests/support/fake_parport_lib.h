@@ -14,7 +14,9 @@ namespace qv::test_support {
 struct FakePort {
     std::string name;
     unsigned long base = 0;
-    std::string filename;  // empty: none
+    // Empty, as the library gives it, when it could open no device file
+    // while looking for ports; `file` is then what the system has at /dev/NAME.
+    std::string filename;
 
     // Answers.
     int open_exclusive = E1284_OK;

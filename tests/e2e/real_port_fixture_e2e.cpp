@@ -1,0 +1,347 @@
+// The program on a real port, through the real libieee1284, with the
+// parallel-port fixture preloaded where the kernel would be: the screen and
+// its operations, the part pulled and the port pulled out, the library's
+// own discovery, every fault the README promises a message for, and a bus
+// trace that decodes as on the built-in simulated bench.
+//
+// The fixture goes into the program only (env LD_PRELOAD=... inside the
+// window), and what it reports on standard error is kept apart: a run that
+// leaves anything there used a call the fixture does not know.
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <array>
+#include <chrono>
+#include <cstdio>
+#include <fstream>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "e2e/tmux_session.h"
+#include "support/slot_decoder.h"
+#include "support/temp_path.h"
+#include "support/vcd_reader.h"
+
+namespace qv::e2e {
+namespace {
+
+constexpr const char* part = "temp=23.5,th=30,tl=-5,config=0x03";
+
+std::string slurp(const std::string& path)
+{
+    std::ifstream in(path);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+// The program in tmux, on `ports`, with the fixture preloaded into it alone.
+class FixtureRun {
+public:
+    explicit FixtureRun(const std::string& ports = "hw:parport0", TmuxSession::Env extra = {})
+        : dir_("control"), log_(dir_.dir() + "/fixture.log"), unplug_(dir_.dir() + "/unplugged")
+    {
+        TmuxSession::Env env{{"QV7734_PORTS", ports},
+                             {"QV7734_SIM", part},
+                             {"QV7734_SIM_CONTROL", dir_.path()},
+                             {"PARPORT_FIXTURE_UNPLUG", unplug_},
+                             {"QV7734_TONE", "off"},
+                             {"LANG", "C.UTF-8"}};
+        env.insert(extra.begin(), extra.end());
+        const std::string script =
+            "exec env LD_PRELOAD=" + shell_quote(QV7734_PARPORT_FIXTURE) + " \"$@\" 2>" + shell_quote(log_);
+        session_ = std::make_unique<TmuxSession>(std::vector<std::string>{"sh", "-c", script, "sh", QV7734_BINARY, "1"},
+                                                 env);
+    }
+
+    TmuxSession& t() { return *session_; }
+
+    // A line to the part, through the control pipe the fixture took over.
+    void command(const std::string& line)
+    {
+        int fd = -1;
+        for (auto until = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+             fd < 0 && std::chrono::steady_clock::now() < until;) {
+            fd = ::open(dir_.path().c_str(), O_WRONLY | O_NONBLOCK);
+            if (fd < 0)
+                std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
+        ASSERT_GE(fd, 0) << "nobody holds the control pipe " << dir_.path();
+        const std::string text = line + "\n";
+        ASSERT_EQ(::write(fd, text.data(), text.size()), static_cast<ssize_t>(text.size()));
+        ::close(fd);
+    }
+
+    void pull_out_port() { std::ofstream(unplug_.c_str()) << "gone\n"; }
+
+    // The four displays of the part's registers, as QV7734_SIM set them.
+    Screen ready()
+    {
+        auto w = t().wait_for([](const Screen& s) {
+            return s.text(36, 17, 9) == "   24 °C " && s.text(62, 5, 9) == "   30 °C " && s.text(8, 5, 9) == "   -5 °C " &&
+                   s.contains("Using LPT Port 1");
+        });
+        EXPECT_TRUE(w.ok) << w.screen.dump() << complaints();
+        return w.screen;
+    }
+
+    void wait_text(int x, int y, const std::string& text)
+    {
+        auto w = t().wait_for([&](const Screen& s) { return s.text(x, y, cells(text)) == text; });
+        EXPECT_TRUE(w.ok) << "waiting for '" << text << "' at " << x << "," << y << "\n" << w.screen.dump();
+    }
+
+    void wait_highlight(int x, int y, const std::string& text)
+    {
+        auto w = t().wait_for([&](const Screen& s) { return shown(s, x, y, text, white, light_gray); });
+        EXPECT_TRUE(w.ok) << "waiting for the highlight on '" << text << "'\n" << w.screen.dump();
+    }
+
+    std::string complaints() const { return slurp(log_); }
+
+private:
+    static int cells(const std::string& text)
+    {
+        int n = 0;
+        for (unsigned char c : text)
+            n += (c & 0xC0) != 0x80;
+        return n;
+    }
+
+    test::TempPath dir_;
+    std::string log_;
+    std::string unplug_;
+    std::unique_ptr<TmuxSession> session_;
+};
+
+TEST(RealPortFixture, StepsASetPointAndTogglesAFlag)
+{
+    FixtureRun run;
+    Screen s = run.ready();
+    EXPECT_TRUE(shown(s, 56, 13, "Using LPT Port 1", light_green)) << s.dump();
+    EXPECT_TRUE(s.contains("00011110b"));   // TH 30
+    EXPECT_TRUE(s.contains("11111011b"));   // TL -5
+    EXPECT_TRUE(s.contains("* ONESHOT"));
+    EXPECT_TRUE(s.contains("* POL"));
+
+    // START -> Up, Up: the TH up arrow.
+    run.t().send_keys({"Up", "Up"});
+    run.wait_highlight(57, 5, "▲▲▲");
+    run.t().send_keys({"Enter"});
+    run.wait_text(62, 5, "   31 °C ");
+    run.wait_text(62, 8, "00011111b");
+
+    // Back down to START, then Left, Down, Right, Right: POL.
+    run.t().send_keys({"Down", "Down"});
+    run.wait_highlight(54, 21, " START ");
+    run.t().send_keys({"Left", "Down", "Right", "Right"});
+    run.wait_highlight(62, 22, "* POL    ");
+    run.t().send_keys({"Enter"});
+    run.wait_highlight(62, 22, "o POL    ");
+
+    run.t().send_keys({"Escape"});
+    EXPECT_EQ(run.t().wait_exit(), 0);
+    EXPECT_EQ(run.complaints(), "");
+}
+
+TEST(RealPortFixture, SwitchesToThermostatModeAndBack)
+{
+    FixtureRun run;
+    run.ready();
+    // START -> Up, Up, Left, Down, Down, Down: SWITCH MODE.
+    run.t().send_keys({"Up", "Up", "Left", "Down", "Down", "Down"});
+    run.wait_highlight(16, 14, " SWITCH MODE ");
+    run.t().send_keys({"Enter"});
+    auto prompt = run.t().wait_for_text("Part is in thermostat mode");
+    ASSERT_TRUE(prompt.ok) << prompt.screen.dump();
+    run.t().send_literal("m");
+    run.wait_text(24, 2, "QV7734 Development Program v1.0");
+    run.ready();
+    run.wait_highlight(16, 14, " SWITCH MODE ");
+    EXPECT_FALSE(run.t().capture().contains("Communication to the QV7734 is off"));
+
+    run.t().send_keys({"Escape"});
+    EXPECT_EQ(run.t().wait_exit(), 0);
+    EXPECT_EQ(run.complaints(), "");
+}
+
+// The part taken out of its socket: the link-loss prompt; put back, 'c'
+// carries on.
+TEST(RealPortFixture, SurvivesThePartPulledAndPutBack)
+{
+    FixtureRun run;
+    run.ready();
+    run.command("remove");
+    auto lost = run.t().wait_for_text("Communication to the QV7734 is off", std::chrono::seconds(5));
+    ASSERT_TRUE(lost.ok) << lost.screen.dump();
+    run.command("insert");
+    run.t().send_literal("c");
+    auto back = run.t().wait_for([](const Screen& s) {
+        return !s.contains("Communication to the QV7734 is off") && s.text(62, 5, 9) == "   30 °C ";
+    });
+    ASSERT_TRUE(back.ok) << back.screen.dump();
+
+    run.t().send_keys({"Escape"});
+    EXPECT_EQ(run.t().wait_exit(), 0);
+    EXPECT_EQ(run.complaints(), "");
+}
+
+// The port itself pulled out, as a USB adapter is: the link-loss prompt,
+// 'c' finds it still gone, and 'q' leaves with the terminal restored.
+TEST(RealPortFixture, APortPulledOutMidRunGivesTheLinkLossPrompt)
+{
+    FixtureRun run;
+    run.ready();
+    run.pull_out_port();
+    auto lost = run.t().wait_for_text("Communication to the QV7734 is off", std::chrono::seconds(5));
+    ASSERT_TRUE(lost.ok) << lost.screen.dump();
+    // 'c': the main screen while the link check tries the port again, then
+    // the prompt once more.
+    run.t().send_literal("c");
+    auto retry = run.t().wait_for([](const Screen& s) { return !s.contains("Communication to the QV7734 is off"); });
+    ASSERT_TRUE(retry.ok) << retry.screen.dump();
+    auto again = run.t().wait_for_text("Communication to the QV7734 is off", std::chrono::seconds(5));
+    ASSERT_TRUE(again.ok) << again.screen.dump();
+    run.t().send_literal("q");
+    EXPECT_EQ(run.t().wait_exit(), 0);
+    EXPECT_TRUE(run.t().cursor_visible());
+    EXPECT_EQ(run.complaints(), "");
+}
+
+// With `hw` the library's own discovery finds the port, and it is LPT1.
+TEST(RealPortFixture, HwFindsThePortAsLpt1)
+{
+    FixtureRun run("hw");
+    Screen s = run.ready();
+    EXPECT_TRUE(shown(s, 56, 13, "Using LPT Port 1", light_green)) << s.dump();
+    run.t().send_keys({"Escape"});
+    EXPECT_EQ(run.t().wait_exit(), 0);
+    EXPECT_EQ(run.complaints(), "");
+}
+
+struct Result {
+    int status;
+    std::string out;   // standard output and standard error together
+};
+
+// `binary` with `env` and `args`, the fixture preloaded unless told otherwise.
+Result run(const std::string& binary, const std::string& env, const std::string& args, bool preloaded = true)
+{
+    const std::string preload = preloaded ? "LD_PRELOAD=" + shell_quote(QV7734_PARPORT_FIXTURE) + " " : "";
+    const std::string cmd = "env " + preload + env + " " + shell_quote(binary) + " " + args + " 2>&1 </dev/null";
+    FILE* p = ::popen(cmd.c_str(), "r");
+    std::string out;
+    std::array<char, 4096> buf;
+    size_t n;
+    while ((n = std::fread(buf.data(), 1, buf.size(), p)) > 0)
+        out.append(buf.data(), n);
+    const int st = ::pclose(p);
+    return {WIFEXITED(st) ? WEXITSTATUS(st) : -1, out};
+}
+
+Result run_preloaded(const std::string& env, const std::string& args)
+{
+    return run(QV7734_BINARY, env, args);
+}
+
+TEST(RealPortFixture, HelpListsThePort)
+{
+    Result r = run_preloaded("", "--help");
+    EXPECT_EQ(r.status, 0);
+    EXPECT_NE(r.out.find("Parallel ports of this machine:\n  parport0 at 0x378\n"), std::string::npos) << r.out;
+}
+
+// Each one line on standard error, exit status 2, the terminal untouched.
+TEST(RealPortFixture, EachFaultGivesTheMessageTheReadmePromises)
+{
+    const std::string port = "qv7734: parallel port parport0: ";
+    const std::string held =
+        "cannot be initialised, another driver may hold it; stop the program that uses it, or unload the printer "
+        "driver (sudo rmmod lp)";
+    struct Case {
+        int line;
+        const char* env;
+        std::string message;
+    } cases[] = {
+        {__LINE__, "PARPORT_FIXTURE_OPEN=ENOENT",
+         port + "/dev/parport0 does not exist; load the ppdev driver (sudo modprobe ppdev)"},
+        {__LINE__, "PARPORT_FIXTURE_OPEN=EACCES",
+         port + "no permission to use /dev/parport0; join its group lp (sudo usermod -aG lp $USER, then log in again)"},
+        {__LINE__, "PARPORT_FIXTURE_OPEN=EBUSY", port + held},
+        {__LINE__, "PARPORT_FIXTURE_OPEN=ENXIO", port + held},
+        {__LINE__, "PARPORT_FIXTURE_CLAIM=refuse",
+         port + "busy, another driver or program holds it; stop the program that uses it, or unload the printer "
+                "driver (sudo rmmod lp)"},
+    };
+    for (const Case& c : cases) {
+        for (const char* ports : {"hw:parport0", "hw"}) {
+            SCOPED_TRACE(testing::Message() << "line " << c.line << ", " << ports);
+            Result r = run_preloaded(std::string(c.env) + " QV7734_PORTS=" + ports + " QV7734_TONE=off", "1");
+            EXPECT_EQ(r.status, 2);
+            const std::string expected =
+                c.message + (std::string(ports) == "hw" ? ", or choose the ports with hw:NAME" : "") + "\n";
+            EXPECT_EQ(r.out, expected);
+        }
+    }
+}
+
+// The same part on the built-in simulated bench and behind the fixture:
+// the port lines of the two traces decode to the same transactions.
+std::vector<std::string> traced(const std::string& ports)
+{
+    test::TempPath file{"trace.vcd"};
+    {
+        FixtureRun run(ports, {{"QV7734_TRACE", file.path()}});
+        run.ready();
+        run.t().send_keys({"Escape"});
+        EXPECT_EQ(run.t().wait_exit(), 0);
+        EXPECT_EQ(run.complaints(), "");
+    }
+    return test::decode_transactions(test::decode_slots(test::parse_vcd(test::read_text(file.path())), "lpt1"));
+}
+
+TEST(RealPortFixture, TheTraceDecodesAsOnTheSimulatedBench)
+{
+    const std::vector<std::string> real = traced("hw:parport0");
+    const std::vector<std::string> simulated = traced("sim");
+    // The runs last as long as the screens take to show; what both did
+    // is the same.
+    const size_t n = std::min(real.size(), simulated.size());
+    ASSERT_GE(n, 24u) << "too short to compare: a link check and a read cycle at least";
+    EXPECT_EQ(std::vector<std::string>(real.begin(), real.begin() + static_cast<long>(n)),
+              std::vector<std::string>(simulated.begin(), simulated.begin() + static_cast<long>(n)));
+    EXPECT_NE(std::find(real.begin(), real.end(), "read 1E"), real.end()) << "TH 30 was read";
+}
+
+// The companion on the same port: what it prints and its exit status are
+// those of a run on the built-in simulated bench.
+TEST(RealPortFixture, TheCompanionRunsOnItAsOnTheSimulatedBench)
+{
+    const std::string sim = std::string("QV7734_SIM=") + part;
+    for (const char* args : {"get", "--json get", "set th 27", "set config pol=0 oneshot=0", "start", "detect",
+                             "thermostat", "log --count 2 --interval 0.1 --format jsonl"}) {
+        SCOPED_TRACE(args);
+        Result real = run(QV7734CTL_BINARY, sim + " QV7734_PORTS=hw:parport0", args);
+        Result simulated = run(QV7734CTL_BINARY, sim + " QV7734_PORTS=sim", args, false);
+        EXPECT_EQ(real.status, 0) << real.out;
+        EXPECT_EQ(real.status, simulated.status);
+        if (std::string(args).starts_with("log")) {
+            // Rows carry the time they were taken; the readings must agree.
+            EXPECT_NE(real.out.find(R"("temp_c":24)"), std::string::npos) << real.out;
+            EXPECT_NE(real.out.find(R"("th_c":30)"), std::string::npos) << real.out;
+        } else {
+            EXPECT_EQ(real.out, simulated.out);
+        }
+    }
+    Result refused = run(QV7734CTL_BINARY, "PARPORT_FIXTURE_OPEN=EACCES QV7734_PORTS=hw:parport0", "get");
+    EXPECT_EQ(refused.status, 2);
+    EXPECT_EQ(refused.out,
+              "qv7734ctl: parallel port parport0: no permission to use /dev/parport0; join its group lp "
+              "(sudo usermod -aG lp $USER, then log in again)\n");
+}
+
+}  // namespace
+}  // namespace qv::e2e
