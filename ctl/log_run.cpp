@@ -40,27 +40,27 @@ LogRun::~LogRun()
         std::fclose(out_);
 }
 
-std::optional<std::string> LogRun::open_output()
+Status LogRun::open_output()
 {
     if (options_.output.empty())
-        return std::nullopt;
+        return {};
     const int fd = ::open(options_.output.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
     std::FILE* file = fd < 0 ? nullptr : fdopen(fd, "w");
     if (!file) {
         const int err = errno;
         if (fd >= 0)
             ::close(fd);
-        return "cannot write the log: " + options_.output + ": " + std::strerror(err);
+        return Error{"cannot write the log: " + options_.output + ": " + std::strerror(err)};
     }
     out_ = file;
     own_out_ = true;
-    return std::nullopt;
+    return {};
 }
 
-LogRow LogRun::read_row()
+LogRow read_log_row(int port)
 {
     LogRow row;
-    row.port = port_;
+    row.port = port;
     if (!part_answers())
         return row;
     const std::optional<int> temp = read_agreed(reg_temp);
@@ -152,7 +152,7 @@ int LogRun::run()
         const int64_t read_at_wall = wall_us();
         if (rows == 0)
             first_row_us = read_at;
-        LogRow row = read_row();
+        LogRow row = read_log_row(port_);
         row.time = iso_time(read_at_wall);
         row.elapsed_ms = static_cast<int64_t>((read_at - first_row_us) / 1000);
         if (!write_row(row)) {

@@ -12,10 +12,15 @@
 
 #include "ctl/ctl_clock.h"
 #include "ctl/options.h"
+#include "machine/result.h"
 
 namespace qv::ctl {
 
 struct LogRow;
+
+// One row's reading of the part on the selected port: temp, TH, TL and
+// config, each read until two reads agree, or a lost row.
+LogRow read_log_row(int port);
 
 class LogRun {
 public:
@@ -25,13 +30,12 @@ public:
     LogRun& operator=(const LogRun&) = delete;
 
     // Opens the file named by --output; a message when it cannot be.
-    std::optional<std::string> open_output();
+    Status open_output();
 
     // Logs until the count, the duration, a limit or a stop; the exit status.
     int run();
 
 private:
-    LogRow read_row();
     bool write_row(const LogRow& row);
     void show_status(const LogRow& row, long long rows);
     void clear_status();

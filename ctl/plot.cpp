@@ -19,10 +19,10 @@ int run_plot(const std::string& input, const std::string& output)
         return fail(exit_usage, "cannot read the log: " + input + ": " + std::strerror(errno));
     std::ostringstream text;
     text << in.rdbuf();
-    auto data = read_log_csv(text.str());
-    if (auto* error = std::get_if<std::string>(&data))
-        return fail(exit_usage, "not a log: " + input + ": " + *error);
-    const PlotData& d = std::get<PlotData>(data);
+    Result<PlotData> data = read_log_csv(text.str());
+    if (!data)
+        return fail(exit_usage, "not a log: " + input + ": " + data.error());
+    const PlotData& d = *data;
     bool any = false;
     for (const PlotPoint& p : d.points)
         any = any || p.ok;

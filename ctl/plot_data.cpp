@@ -31,7 +31,7 @@ constexpr size_t columns = 15;
 
 }  // namespace
 
-std::variant<PlotData, std::string> read_log_csv(std::string_view csv)
+Result<PlotData> read_log_csv(std::string_view csv)
 {
     PlotData data;
     size_t line_no = 0;
@@ -48,13 +48,13 @@ std::variant<PlotData, std::string> read_log_csv(std::string_view csv)
         const std::string where = "line " + std::to_string(line_no);
         if (!header_seen) {
             if (line != csv_header)
-                return where + " is not the header of a qv7734ctl log";
+                return Error{where + " is not the header of a qv7734ctl log"};
             header_seen = true;
             continue;
         }
         const std::vector<std::string_view> f = split(line);
         if (f.size() != columns)
-            return where + " has " + std::to_string(f.size()) + " fields, not " + std::to_string(columns);
+            return Error{where + " has " + std::to_string(f.size()) + " fields, not " + std::to_string(columns)};
         PlotPoint p;
         bool good = number(f[elapsed_col], p.elapsed_s) && number(f[port_col], data.port);
         if (f[status_col] == "ok") {
@@ -64,15 +64,15 @@ std::variant<PlotData, std::string> read_log_csv(std::string_view csv)
             good = false;
         }
         if (!good)
-            return where + " is not a row of a qv7734ctl log";
+            return Error{where + " is not a row of a qv7734ctl log"};
         if (!data.points.empty() && p.elapsed_s < data.points.back().elapsed_s)
-            return where + " goes back in time";
+            return Error{where + " goes back in time"};
         if (data.points.empty())
             data.start_time = std::string(f[time_col]);
         data.points.push_back(p);
     }
     if (!header_seen)
-        return std::string("empty, not a qv7734ctl log");
+        return Error{"empty, not a qv7734ctl log"};
     return data;
 }
 

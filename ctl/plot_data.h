@@ -4,8 +4,9 @@
 #include <optional>
 #include <string>
 #include <string_view>
-#include <variant>
 #include <vector>
+
+#include "machine/result.h"
 
 namespace qv::ctl {
 
@@ -22,6 +23,6 @@ struct PlotData {
 };
 
 // The rows of `csv`, or a one-line message naming the line at fault.
-std::variant<PlotData, std::string> read_log_csv(std::string_view csv);
+Result<PlotData> read_log_csv(std::string_view csv);
 
 }  // namespace qv::ctl

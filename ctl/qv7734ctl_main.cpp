@@ -32,7 +32,7 @@ struct Checked {
     ConfigChange change;
 };
 
-std::variant<Checked, std::string> check_arguments(const Options& o)
+Result<Checked> check_arguments(const Options& o)
 {
     Checked c;
     if (o.command == "get") {
@@ -47,19 +47,19 @@ std::variant<Checked, std::string> check_arguments(const Options& o)
         const std::vector<std::string> values(o.args.begin() + 1, o.args.end());
         if (what == "th" || what == "tl") {
             if (values.size() != 1)
-                return "set " + what + " takes one VALUE";
-            auto byte = parse_set_point(values.front());
-            if (auto* error = std::get_if<std::string>(&byte))
-                return *error;
+                return Error{"set " + what + " takes one VALUE"};
+            Result<int> byte = parse_set_point(values.front());
+            if (!byte)
+                return Error{byte.error()};
             c.set_reg = what == "th" ? reg_th : reg_tl;
-            c.set_byte = std::get<int>(byte);
+            c.set_byte = *byte;
         } else if (what == "config") {
-            auto change = parse_config_flags(values);
-            if (auto* error = std::get_if<std::string>(&change))
-                return *error;
-            c.change = std::get<ConfigChange>(change);
+            Result<ConfigChange> change = parse_config_flags(values);
+            if (!change)
+                return Error{change.error()};
+            c.change = *change;
         } else {
-            return "set what: " + what + " (th, tl or config)";
+            return Error{"set what: " + what + " (th, tl or config)"};
         }
     }
     return c;
@@ -101,9 +101,9 @@ int main(int argc, char** argv)
     if (o.command == "plot")
         return run_plot(o.plot_input, o.plot_output);
 
-    auto checked = check_arguments(o);
-    if (auto* error = std::get_if<std::string>(&checked))
-        return fail(exit_usage, *error);
+    Result<Checked> checked = check_arguments(o);
+    if (!checked)
+        return fail(exit_usage, checked.error());
 
     BenchSession session;
     // The log's file is opened before the bench, so that a bad path sends
@@ -111,15 +111,15 @@ int main(int argc, char** argv)
     std::optional<LogRun> log;
     if (o.command == "log") {
         log.emplace(o.log, o.port, session.clock());
-        if (auto error = log->open_output())
-            return fail(exit_usage, *error);
+        if (Status s = log->open_output(); !s)
+            return fail(exit_usage, s.error());
     }
 
     install_stop_signals();
     if (Status s = session.open([](const char* name) { return std::getenv(name); }); !s)
         return fail(exit_usage, s.error());
 
-    int status = run(o, std::get<Checked>(checked), log ? &*log : nullptr);
+    int status = run(o, *checked, log ? &*log : nullptr);
     // A stop ends a log in the normal way; any other command finishes its
     // transaction first and then says it was interrupted.
     if (!log && stop_signal() != 0 && status == exit_done)

@@ -42,7 +42,7 @@ char upper(char c)
 
 }  // namespace
 
-std::variant<int, std::string> parse_set_point(std::string_view text)
+Result<int> parse_set_point(std::string_view text)
 {
     const std::string shown(text);
     const auto [type, typed] = split_notation(text);
@@ -50,19 +50,19 @@ std::variant<int, std::string> parse_set_point(std::string_view text)
     bool any_digit = false;
     for (char c : typed) {
         if (!field.take(static_cast<signed char>(upper(c))))
-            return "not a set point: " + shown + " (" + notations_hint + ")";
+            return Error{"not a set point: " + shown + " (" + notations_hint + ")"};
         any_digit = any_digit || (c != '-' && c != '.');
     }
     if (!any_digit)
-        return "not a set point: " + shown + " (" + notations_hint + ")";
+        return Error{"not a set point: " + shown + " (" + notations_hint + ")"};
     const int celsius = field.celsius();
     if (celsius < part_min_c || celsius > part_max_c)
-        return "beyond the part's range of " + std::to_string(part_min_c) + " to " + std::to_string(part_max_c) +
-               " °C: " + shown + " (" + std::to_string(celsius) + " °C)";
+        return Error{"beyond the part's range of " + std::to_string(part_min_c) + " to " + std::to_string(part_max_c) +
+                     " °C: " + shown + " (" + std::to_string(celsius) + " °C)"};
     return temperature_byte_clamped(celsius);
 }
 
-std::variant<ConfigChange, std::string> parse_config_flags(const std::vector<std::string>& items)
+Result<ConfigChange> parse_config_flags(const std::vector<std::string>& items)
 {
     struct Named {
         std::string_view name;
@@ -75,7 +75,7 @@ std::variant<ConfigChange, std::string> parse_config_flags(const std::vector<std
     };
     constexpr const char* hint = " (trb, pol or oneshot =0 or =1; thf=0 or tlf=0 to clear a latched flag)";
     if (items.empty())
-        return std::string("no flag to change") + hint;
+        return Error{std::string("no flag to change") + hint};
     ConfigChange change;
     for (const std::string& item : items) {
         const size_t eq = item.find('=');
@@ -86,11 +86,11 @@ std::variant<ConfigChange, std::string> parse_config_flags(const std::vector<std
             if (n.name == name)
                 flag = &n;
         if (!flag || (value != "0" && value != "1"))
-            return "not a flag setting: " + item + hint;
+            return Error{"not a flag setting: " + item + hint};
         if (!flag->settable && value == "1")
-            return "thf and tlf can only be cleared: " + item;
+            return Error{"thf and tlf can only be cleared: " + item};
         if ((change.set | change.clear) & flag->mask)
-            return "flag named twice: " + item;
+            return Error{"flag named twice: " + item};
         (value == "1" ? change.set : change.clear) |= flag->mask;
     }
     return change;

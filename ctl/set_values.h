@@ -6,16 +6,17 @@
 
 #include <string>
 #include <string_view>
-#include <variant>
 #include <vector>
+
+#include "machine/result.h"
 
 namespace qv::ctl {
 
 inline constexpr int part_min_c = -55;
 inline constexpr int part_max_c = 125;
 
-// The temperature byte `text` stands for, or a one-line message.
-std::variant<int, std::string> parse_set_point(std::string_view text);
+// The temperature byte `text` stands for.
+Result<int> parse_set_point(std::string_view text);
 
 // Which configuration bits to set and which to clear.
 struct ConfigChange {
@@ -24,7 +25,7 @@ struct ConfigChange {
     friend bool operator==(const ConfigChange&, const ConfigChange&) = default;
 };
 
-std::variant<ConfigChange, std::string> parse_config_flags(const std::vector<std::string>& items);
+Result<ConfigChange> parse_config_flags(const std::vector<std::string>& items);
 
 // The value to write for `change` made on `read`, the register as last
 // read: THF and TLF go as 1 (which leaves a latched flag alone) unless

@@ -30,6 +30,9 @@ class Tone {
 public:
     virtual ~Tone() = default;
     virtual void start(unsigned hz) = 0;
+    // A tone that sounds goes on for `ms` more (the delay after start). A
+    // backend that renders its sound ahead, a sound card, takes that much.
+    virtual void sustain(unsigned ms) { (void)ms; }
     virtual void stop() = 0;
 };
 

@@ -126,6 +126,8 @@ void delay(unsigned ms)
     present();
     if (stopping())
         return;
+    if (Tone* t = machine().tone)
+        t->sustain(ms);
     Clock& clock = *machine().clock;
     clock.sleep_until(clock.now_us() + uint64_t{ms} * 1000);
 }

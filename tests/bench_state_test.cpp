@@ -277,6 +277,29 @@ TEST(KeptBench, SavesAChangeAtOnce)
     EXPECT_NE(before, after_write);
 }
 
+// A program that ends in the middle of a register write (a signal between
+// two port accesses) still leaves what the adapter and the part go on to do.
+TEST(KeptBench, ARunEndingInTheLastSlotOfAWriteKeepsIt)
+{
+    test::TempPath file("bench.state");
+    KeptBench b(kept(file.path()));
+    ASSERT_FALSE(b.error) << *b.error;
+    ASSERT_EQ(write_com(write_opcodes[reg_th]), 1);
+    const int value = 30;   // 00011110: bit 7, sent last, is 0
+    for (int bit = 0; bit < 7; ++bit)
+        send_5206((value >> bit) & 1 ? slot_write1 : slot_write0);
+    // The last slot: strobed, never waited for.
+    outportb(OUT, data_write0);
+    outportb(IN_OUT, control_rest);
+    outportb(IN_OUT, control_strobe);
+    b.vm.clock.advance(SimAdapter::bit_slot_us);
+    ASSERT_FALSE(b.close());
+
+    const Result<BenchRecords> r = parse_bench_state(read_text(file.path()));
+    ASSERT_TRUE(r.ok()) << r.error();
+    EXPECT_EQ(r->lpt[0]->th, value);
+}
+
 // A record of a part converting continuously towards a warmer ambient,
 // saved at t0.
 std::string warming_part(double sensor_c, double ambient_c)
@@ -318,6 +341,35 @@ TEST(KeptBench, TheSensorMovesOnByTheTimeThatPassed)
         KeptBench b(kept(file.path()), t0_ms + c.gap_ms);
         ASSERT_FALSE(b.error) << *b.error;
         EXPECT_EQ(b.read(reg_temp), c.temp);
+    }
+}
+
+// With drift, the ambient wanders on through the gap as if the run had never
+// stopped, however long the gap (the body is caught up for an hour at most).
+TEST(KeptBench, TheAmbientWandersOnThroughTheGap)
+{
+    struct Case {
+        int line;
+        uint64_t gap_s;
+        double ambient_c;   // 20 C, +-2 C over 600 s, from phase 0
+    };
+    const Case cases[] = {
+        {__LINE__, 0, 20.0},
+        {__LINE__, 150, 22.0},
+        {__LINE__, 450, 18.0},
+        {__LINE__, 2 * 3600 + 150, 22.0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "case at line " << c.line);
+        SimSettings drifting;
+        drifting.drift = true;
+        SimPart part(drifting, true, 0);
+        PartRecord r;
+        r.ambient_c = r.sensor_c = 20.0;
+        r.drift_phase = 0.0;
+        const uint64_t now = 7'000'000;
+        part.restore(r, now, c.gap_s * 1'000'000, true);
+        EXPECT_NEAR(part.thermal().ambient_at(now), c.ambient_c, 1e-6);
     }
 }
 

@@ -45,8 +45,9 @@ TEST(Colours, DepthFromWhatTheTerminalOffers)
     EXPECT_EQ(colour_depth(false, 256, 65536), ColourDepth::none);
 }
 
-// Every attribute's pair has the colours the attribute names, except the
-// two that no pair is left for; pairs stay within the ones made at start-up.
+// Every attribute's pair has the colours the attribute names, except where
+// no pair is left for them (black on black) or the terminal cannot show the
+// text on its background; pairs stay within the ones made at start-up.
 TEST(Colours, EveryAttributeGetsItsColours)
 {
     for (ColourDepth depth : {ColourDepth::sixteen, ColourDepth::eight}) {
@@ -59,16 +60,61 @@ TEST(Colours, EveryAttributeGetsItsColours)
             EXPECT_EQ(s.blink, (attr & 0x80) != 0);
             EXPECT_FALSE(s.reverse);
             EXPECT_EQ(s.hidden, fg == 0 && bg == 0);
-            bool dark_gray_on_black = depth == ColourDepth::eight && fg == 8 && bg == 0;
-            if (s.hidden || dark_gray_on_black) {
+            if (s.hidden) {
                 EXPECT_EQ(pair_colours(s.pair, depth), (PairColours{7, 0}));
                 EXPECT_FALSE(s.bold);
                 continue;
             }
+            if (depth == ColourDepth::eight && (fg & 7) == bg)
+                continue;  // the next test
             PairColours expected{terminal_colour(fg, depth), terminal_colour(bg, depth)};
             EXPECT_EQ(pair_colours(s.pair, depth), expected);
             EXPECT_EQ(s.bold, depth == ColourDepth::eight && (fg & 8) != 0);
         }
+    }
+}
+
+// Wherever the attribute's two colours differ, the cell's do too: no text
+// is drawn in its own background colour.
+TEST(Colours, NoTextInItsOwnBackground)
+{
+    for (ColourDepth depth : {ColourDepth::sixteen, ColourDepth::eight}) {
+        for (int attr = 0; attr < 128; ++attr) {
+            int fg = attr & 0x0F, bg = attr >> 4;
+            if (fg == bg)
+                continue;
+            SCOPED_TRACE(testing::Message() << "depth " << static_cast<int>(depth) << " attribute 0x" << std::hex << attr);
+            PairColours c = pair_colours(cell_style(static_cast<uint8_t>(attr), depth).pair, depth);
+            EXPECT_NE(c.fg, c.bg);
+        }
+    }
+}
+
+struct FoldCase {
+    int line;
+    uint8_t attr;
+    PairColours colours;
+    bool bold;
+};
+
+// Eight colours: a bright colour on its own dark half.
+TEST(Colours, EightColoursGiveABrightColourOnItsDarkHalfAReadableOne)
+{
+    const FoldCase cases[] = {
+        {__LINE__, 0x7F, {black, white}, false},  // the highlight: white on light gray
+        {__LINE__, 0x19, {white, blue}, false},   // light blue on blue
+        {__LINE__, 0x4C, {white, red}, false},
+        {__LINE__, 0x3B, {black, cyan}, false},
+        {__LINE__, 0x6E, {black, yellow}, false},  // yellow on brown
+        {__LINE__, 0x08, {white, black}, false},   // dark gray on black
+        {__LINE__, 0x70, {black, white}, false},   // black on light gray is as it was
+        {__LINE__, 0x4F, {white, red}, true},      // white on red too
+    };
+    for (const FoldCase& c : cases) {
+        SCOPED_TRACE(testing::Message() << "line " << c.line);
+        CellStyle s = cell_style(c.attr, ColourDepth::eight);
+        EXPECT_EQ(pair_colours(s.pair, ColourDepth::eight), c.colours);
+        EXPECT_EQ(s.bold, c.bold);
     }
 }
 

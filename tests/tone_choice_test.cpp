@@ -63,13 +63,27 @@ TEST_F(Speaker, IsTheDefaultWhereItCanBeWritten)
     }
 }
 
-TEST(ToneChoice, BellWhereNoSpeakerCanBeWritten)
+struct BellCase {
+    int line;
+    unsigned hz;
+    bool can_flash;
+    BellSignal signal;
+};
+
+// The bell keeps the two tones apart: refusal rings, confirmation flashes.
+TEST(BellTone, LowToneRingsHighToneFlashesOrIsSilent)
 {
-    TempPath missing{"no-such-device"};
-    for (const char* setting : {static_cast<const char*>(nullptr), ""}) {
-        ToneChoice c = make_tone(setting, missing.path().c_str());
-        ASSERT_TRUE(c) << c.error();
-        EXPECT_NE(dynamic_cast<BellTone*>(c->get()), nullptr);
+    const BellCase cases[] = {
+        {__LINE__, 100, true, BellSignal::ring},    // the low tone
+        {__LINE__, 100, false, BellSignal::ring},
+        {__LINE__, 1000, true, BellSignal::flash},  // the high tone
+        {__LINE__, 1000, false, BellSignal::none},  // never the bell it would be mistaken for
+        {__LINE__, 499, true, BellSignal::ring},
+        {__LINE__, 500, true, BellSignal::flash},
+    };
+    for (const BellCase& c : cases) {
+        SCOPED_TRACE(testing::Message() << "line " << c.line);
+        EXPECT_EQ(bell_signal(c.hz, c.can_flash), c.signal);
     }
 }
 
@@ -94,7 +108,7 @@ TEST(ToneChoice, UnknownValuesAreRefused)
     for (const char* bad : {"PCSPKR", "beep", "on", " off", "bell "}) {
         ToneChoice c = make_tone(bad);
         ASSERT_FALSE(c) << bad;
-        EXPECT_EQ(c.error(), "QV7734_TONE must be pcspkr, bell or off") << bad;
+        EXPECT_EQ(c.error(), "QV7734_TONE must be pcspkr, audio, bell or off") << bad;
     }
 }
 

@@ -288,6 +288,10 @@ Status BenchState::close()
 {
     if (!open_)
         return {};
+    // A slot the program left under way finishes, as the adapter would.
+    for (SimAdapter* a : adapters_)
+        if (a)
+            a->catch_up();
     save_if_changed();
     open_ = false;
     uninstall();

@@ -149,6 +149,7 @@ void SimPart::restore(const PartRecord& r, uint64_t t, uint64_t elapsed_us, bool
     update_heater(0);
 
     const uint64_t gap = std::min(elapsed_us, max_catch_up_us);
+    thermal_.skip(elapsed_us - gap);
     advance(gap);
     thermal_.advance(gap);
     rebase(gap, t);

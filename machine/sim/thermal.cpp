@@ -21,6 +21,13 @@ double ThermalModel::ambient_at(uint64_t t) const
     return ambient_c + drift_amplitude_c * std::sin(2 * std::numbers::pi * s / drift_period_s + drift_phase);
 }
 
+void ThermalModel::skip(uint64_t us)
+{
+    const double s = static_cast<double>(us) / 1e6;
+    drift_phase = std::fmod(drift_phase + 2 * std::numbers::pi * std::fmod(s, drift_period_s) / drift_period_s,
+                            2 * std::numbers::pi);
+}
+
 void ThermalModel::rebase(uint64_t from, uint64_t to)
 {
     drift_phase = phase_at(from);

@@ -26,6 +26,9 @@ struct ThermalModel {
     void advance(uint64_t t);
     // The drift's phase at time t, 0 to 2 pi.
     double phase_at(uint64_t t) const;
+    // Moves the ambient's wandering on by `us` without running the body,
+    // for the part of a long gap in which the body has long settled.
+    void skip(uint64_t us);
     // Moves the model, now at time `from`, to the time base in which that
     // moment is `to`; the ambient goes on as it was.
     void rebase(uint64_t from, uint64_t to);

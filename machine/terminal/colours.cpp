@@ -46,13 +46,17 @@ CellStyle cell_style(uint8_t attribute, ColourDepth depth)
         s.pair = static_cast<short>(fg + 16 * bg);
         break;
     case ColourDepth::eight:
-        s.pair = static_cast<short>((fg & 7) + 8 * bg);
         s.bold = (fg & 8) != 0;
-        if (s.pair == 0 && s.bold) {
-            // Dark gray on black has no pair of its own here: light gray is nearest.
-            s.pair = light_gray_on_black;
+        if ((fg & 7) == bg && fg != bg) {
+            // A bright colour on its own dark half (white on light gray, the
+            // highlight) would be text in its background colour, unreadable
+            // where bold is not drawn bright: black on the light backgrounds,
+            // light gray on the dark ones.
+            bool light = bg == 2 || bg == 3 || bg == 6 || bg == 7;
+            fg = light ? 0 : 7;
             s.bold = false;
         }
+        s.pair = static_cast<short>((fg & 7) + 8 * bg);
         break;
     case ColourDepth::none:
         // Light text on black is normal; anything on a coloured background

@@ -3,7 +3,8 @@
 // blue-green-red (1 blue, 4 red, 6 brown, 14 yellow); terminals number
 // them red-green-blue (1 red, 4 blue, 3 yellow). One pair per DOS
 // foreground and background is made at start-up; a terminal with only
-// eight colours shows the bright foregrounds in bold.
+// eight colours shows the bright foregrounds in bold, and a bright colour
+// on its own dark half in black or light gray instead.
 //
 // Pair 0 is the terminal's own and cannot be set, so the pairs number the
 // combinations from 1 and the one left over, black on black, is drawn as a

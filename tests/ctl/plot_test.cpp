@@ -76,8 +76,8 @@ TEST(Plot, LostRowsBreakTheLines)
     for (const char* r : rows)
         csv += std::string(r) + "\n";
     auto data = qv::ctl::read_log_csv(csv);
-    ASSERT_TRUE(std::holds_alternative<qv::ctl::PlotData>(data)) << std::get<std::string>(data);
-    const qv::ctl::PlotData& d = std::get<qv::ctl::PlotData>(data);
+    ASSERT_TRUE(data) << data.error();
+    const qv::ctl::PlotData& d = *data;
     ASSERT_EQ(d.points.size(), 5u);
     EXPECT_FALSE(d.points[2].ok);
     EXPECT_EQ(d.start_time, "2026-12-24T10:00:00.000+01:00");

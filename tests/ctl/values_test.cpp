@@ -30,12 +30,12 @@ TEST(ConfigFlags, ChangeOnlyTheNamedFlags)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.line);
         auto change = parse_config_flags(c.items);
-        ASSERT_TRUE(std::holds_alternative<ConfigChange>(change)) << std::get<std::string>(change);
-        EXPECT_EQ(config_to_write(0xDA, std::get<ConfigChange>(change)), c.written);
+        ASSERT_TRUE(change) << change.error();
+        EXPECT_EQ(config_to_write(0xDA, *change), c.written);
     }
     // A latched flag the register does not show still goes as 1: it stays
     // as the part has it.
-    EXPECT_EQ(config_to_write(0x42, std::get<ConfigChange>(parse_config_flags({"trb=1"}))), 0x5E);
+    EXPECT_EQ(config_to_write(0x42, *parse_config_flags({"trb=1"})), 0x5E);
 }
 
 TEST(LogRows, CsvAndJsonLinesCarryTheSameRow)

@@ -1,0 +1,50 @@
+// The program's tones through the sound card: the default ALSA device sent
+// into a file by an ALSA configuration, and the sound in it measured.
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <thread>
+
+#include "e2e/tmux_session.h"
+#include "support/square_wave.h"
+#include "support/temp_path.h"
+
+namespace qv::e2e {
+namespace {
+
+constexpr unsigned rate_hz = 48000;
+
+TEST(Tones, RefusalAndConfirmationThroughTheSoundCard)
+{
+    test::TempPath config{"asound.conf"};
+    test::TempPath recording{"tones.raw"};
+    std::ofstream(config.path()) << test::alsa_config_recording_to(recording.path());
+    TmuxSession t({QV7734_BINARY, "1"}, {{"QV7734_PORTS", "sim,none,none"},
+                                         {"QV7734_TONE", "audio"},
+                                         {"ALSA_CONFIG_PATH", config.path()},
+                                         {"LANG", "C.UTF-8"}});
+    auto on_start = [](const Screen& s) { return s.at(54, 21).bg == light_gray; };
+    ASSERT_TRUE(t.wait_for(on_start).ok) << t.capture().dump();
+    t.send_literal("x");        // refused: the low tone
+    t.send_keys({"Enter"});     // START: the high tone
+    t.send_literal("x");
+    std::this_thread::sleep_for(std::chrono::milliseconds(600));
+    t.send_keys({"Escape"});
+    auto status = t.wait_exit();
+    ASSERT_TRUE(status.has_value()) << t.capture().dump();
+    EXPECT_EQ(*status, 0);
+
+    // One device for the whole run: the file holds every tone, in order.
+    auto tones = test::measure_square_waves(test::read_s16_file(recording.path()), rate_hz);
+    ASSERT_EQ(tones.size(), 3u);
+    for (int i : {0, 2}) {
+        EXPECT_NEAR(tones[i].hz, 100, 1) << i;
+        EXPECT_NEAR(tones[i].ms, 100, 0.5) << i;
+    }
+    EXPECT_NEAR(tones[1].hz, 1000, 10);
+    EXPECT_NEAR(tones[1].ms, 10, 0.5);
+}
+
+}  // namespace
+}  // namespace qv::e2e
