@@ -6,7 +6,7 @@ JOBS       ?= $(shell nproc)
 
 CONFIGURE = cmake -S . -B $(BUILD) -G $(GENERATOR)
 
-.PHONY: all build run test bench screenshot install package clean
+.PHONY: all build run test bench screenshot plot install package clean
 
 all: build
 
@@ -38,6 +38,16 @@ screenshot:
 	@$(CONFIGURE) -DBUILD_TESTING=ON $(CMAKE_ARGS) >/dev/null
 	@cmake --build $(BUILD) -j $(JOBS) --target qv7734_screenshot
 	$(BUILD)/qv7734_screenshot docs/screen.svg
+
+# The README's chart of a log: a simulated part converting continuously,
+# its thermostat output driving a heater, logged by qv7734ctl for 90 s of
+# real time and drawn.
+PLOT_BENCH = QV7734_PORTS=sim QV7734_SIM=temp=14,th=24,tl=20,heater=1 QV7734_SIM_STATE="$$dir/bench"
+plot: build
+	@dir=$$(mktemp -d) && trap 'rm -rf "$$dir"' EXIT && \
+	$(PLOT_BENCH) $(BUILD)/qv7734ctl start && \
+	$(PLOT_BENCH) $(BUILD)/qv7734ctl log --interval 0.5 --duration 90 --output "$$dir/log.csv" && \
+	$(BUILD)/qv7734ctl plot "$$dir/log.csv" -o docs/log.svg
 
 # Installs the programs and their manual pages under PREFIX, staged in DESTDIR
 # when that is set (make install PREFIX=/usr DESTDIR=/tmp/stage).

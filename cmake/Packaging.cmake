@@ -1,21 +1,26 @@
-# Install rules and the Debian package. Only the program and its manual page
-# are installed; the tests, benchmarks and fuzz targets stay in the build tree.
+# Install rules and the Debian package. Only the two programs, their manual
+# pages and the companion's bash completion are installed; the tests,
+# benchmarks and fuzz targets stay in the build tree.
 include(GNUInstallDirs)
 
-install(TARGETS qv7734 RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+install(TARGETS qv7734 qv7734ctl RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
 
 # Debian ships manual pages gzipped; -n keeps the file free of a time stamp
 # so that two builds of the same page give the same package.
 find_program(QV_GZIP gzip REQUIRED)
-set(QV_MANPAGE ${CMAKE_CURRENT_SOURCE_DIR}/docs/qv7734.1)
-set(QV_MANPAGE_GZ ${CMAKE_CURRENT_BINARY_DIR}/qv7734.1.gz)
-add_custom_command(OUTPUT ${QV_MANPAGE_GZ}
-    COMMAND ${QV_GZIP} -9 -n -c ${QV_MANPAGE} > ${QV_MANPAGE_GZ}
-    DEPENDS ${QV_MANPAGE}
-    COMMENT "Compressing the manual page"
-    VERBATIM)
-add_custom_target(qv7734_manpage ALL DEPENDS ${QV_MANPAGE_GZ})
-install(FILES ${QV_MANPAGE_GZ} DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+foreach(page qv7734 qv7734ctl)
+    set(source ${CMAKE_CURRENT_SOURCE_DIR}/docs/${page}.1)
+    set(gz ${CMAKE_CURRENT_BINARY_DIR}/${page}.1.gz)
+    add_custom_command(OUTPUT ${gz}
+        COMMAND ${QV_GZIP} -9 -n -c ${source} > ${gz}
+        DEPENDS ${source}
+        COMMENT "Compressing the manual page ${page}.1"
+        VERBATIM)
+    add_custom_target(${page}_manpage ALL DEPENDS ${gz})
+    install(FILES ${gz} DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+endforeach()
+install(FILES ${CMAKE_CURRENT_SOURCE_DIR}/ctl/qv7734ctl.bash-completion
+    DESTINATION ${CMAKE_INSTALL_DATADIR}/bash-completion/completions RENAME qv7734ctl)
 
 set(CPACK_GENERATOR DEB)
 set(CPACK_PACKAGE_NAME qv7734)
@@ -35,5 +40,6 @@ string(JOIN "\n" CPACK_PACKAGE_DESCRIPTION
     "port. It shows the temperature, the TH/TL set points and the"
     "configuration flags, and lets the user change them, start and stop"
     "conversions and switch the part into stand-alone thermostat mode."
-    "A simulated adapter and part let it run with no hardware.")
+    "qv7734ctl reads, programs and logs the part from scripts on the same link."
+    "A simulated adapter and part let both run with no hardware.")
 include(CPack)

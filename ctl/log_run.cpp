@@ -57,10 +57,10 @@ Status LogRun::open_output()
     return {};
 }
 
-LogRow LogRun::read_row()
+LogRow read_log_row(int port)
 {
     LogRow row;
-    row.port = port_;
+    row.port = port;
     if (!part_answers())
         return row;
     const std::optional<int> temp = read_agreed(reg_temp);
@@ -152,7 +152,7 @@ int LogRun::run()
         const int64_t read_at_wall = wall_us();
         if (rows == 0)
             first_row_us = read_at;
-        LogRow row = read_row();
+        LogRow row = read_log_row(port_);
         row.time = iso_time(read_at_wall);
         row.elapsed_ms = static_cast<int64_t>((read_at - first_row_us) / 1000);
         if (!write_row(row)) {

@@ -18,6 +18,10 @@ namespace qv::ctl {
 
 struct LogRow;
 
+// One row's reading of the part on the selected port: temp, TH, TL and
+// config, each read until two reads agree, or a lost row.
+LogRow read_log_row(int port);
+
 class LogRun {
 public:
     LogRun(const LogOptions& options, int port, CtlClock& clock);
@@ -32,7 +36,6 @@ public:
     int run();
 
 private:
-    LogRow read_row();
     bool write_row(const LogRow& row);
     void show_status(const LogRow& row, long long rows);
     void clear_status();

@@ -16,7 +16,10 @@ constexpr int read_attempts = 3;
 
 bool part_answers()
 {
-    return link_answers() == 1;
+    // A program descheduled in the middle of a reset slot can miss the
+    // adapter's handshake; a part is judged absent only when it misses two
+    // checks in a row.
+    return link_answers() == 1 || link_answers() == 1;
 }
 
 std::optional<int> read_agreed(int reg)

@@ -11,7 +11,7 @@ namespace qv::ctl {
 
 inline constexpr std::array<const char*, 4> register_names = {"th", "tl", "config", "temp"};
 
-// The part answers the link check on the selected port.
+// The part answers the link check on the selected port (one of two tries).
 bool part_answers();
 
 // Register `reg` (a register selector), read until two reads in a row

@@ -39,6 +39,14 @@ std::string escape(const std::string& text)
     return out;
 }
 
+// "2026-12-24T09:03:54.136+01:00" as "2026-12-24 09:03:54 +01:00".
+std::string readable_time(const std::string& iso)
+{
+    if (iso.size() != 29 || iso[10] != 'T' || iso[19] != '.')
+        return iso;
+    return iso.substr(0, 10) + " " + iso.substr(11, 8) + " " + iso.substr(23);
+}
+
 struct Scale {
     double t0, t1, c0, c1;
     double x(double t) const { return left + (t1 > t0 ? (t - t0) / (t1 - t0) : 0.0) * plot_w; }
@@ -136,7 +144,7 @@ std::string plot_svg(const PlotData& d)
     svg += "<rect width=\"100%\" height=\"100%\" fill=\"#ffffff\"/>\n";
     svg += "<text x=\"" + num(left) + "\" y=\"24\" font-size=\"16\" font-weight=\"bold\">QV7734 on LPT" +
            std::to_string(d.port) + "</text>\n";
-    svg += "<text x=\"" + num(left) + "\" y=\"42\" fill=\"#555555\">log from " + escape(d.start_time) + ", " +
+    svg += "<text x=\"" + num(left) + "\" y=\"42\" fill=\"#555555\">log from " + escape(readable_time(d.start_time)) + ", " +
            std::to_string(d.points.size()) + " rows</text>\n";
 
     // The spans in which the part did not answer: from the lost row to the next row.

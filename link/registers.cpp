@@ -12,6 +12,10 @@ namespace qv {
 
 namespace {
 
+// Further reads of a configuration that failed the link check while the
+// part answered.
+constexpr int config_rereads = 5;
+
 // 1 when the part was still there to answer it.
 int closing_reset()
 {
@@ -85,17 +89,42 @@ int read_val(int rd_reg, int val_old)
     return read.value;
 }
 
-int link_answers()
+namespace {
+
+// One look at the configuration register: 1 when it shows a live part;
+// `answered` tells whether the part answered the read's reset and its
+// closing reset.
+int look(int* answered)
 {
-    const int config_val = rd_part(reg_config);
-    closing_reset();
+    int config_val = 0;
+    *answered = read_register(reg_config, &config_val);
+    *answered &= closing_reset();
     return link_up(config_val) ? 1 : 0;
 }
 
+}  // namespace
+
+int link_answers()
+{
+    int answered = 0;
+    return look(&answered);
+}
+
+// The mode train is for a part that answers no reset, as in thermostat
+// mode. A part that answered is in communication mode whatever its
+// configuration read gave: a wrong bit there is read again, and the train,
+// which would switch such a part into thermostat mode, is not sent.
 int check_port()
 {
-    if (link_answers())
+    int answered = 0;
+    if (look(&answered))
         return 1;
+    for (int again = 0; answered && again < config_rereads; ++again) {
+        if (look(&answered))
+            return 1;
+    }
+    if (answered)
+        return 0;
     mode();
     return link_answers();
 }

@@ -49,12 +49,71 @@ void await_release()
     }
 }
 
+// On a machine that may deschedule the program, a wait can miss a
+// handshake: one that came and went while the program was away. The first
+// wait of a reset slot is therefore watched. The handshake begins at the
+// strobe (within take_window_us on any adapter) and lasts at least
+// shortest_handshake_us; a wait none of whose looks in that window lies
+// further than that from the strobe or from the look before it cannot have
+// missed it. Each look is timed from the clock read before the previous
+// look to the clock read after it, so an absence anywhere in between
+// counts.
+constexpr uint64_t shortest_handshake_us = 20;
+constexpr uint64_t take_window_us = 1000;
+
+enum class Take : uint8_t { watched, missed };
+
+// await_take, watched. `strobed`: the clock read just before the strobe.
+Take await_take_watched(uint64_t strobed)
+{
+    uint64_t before = strobed;   // no later than the previous look
+    for (;;) {
+        const uint64_t pre = elapsed_us();
+        const bool high = line_high();
+        const uint64_t post = elapsed_us();
+        if (!high)
+            return Take::watched;
+        if (before - strobed <= take_window_us && post - before > shortest_handshake_us)
+            return Take::missed;
+        if (timed_out())
+            return Take::watched;
+        before = pre;
+    }
+}
+
 uint8_t slot_data(int command)
 {
     switch (command) {
     case slot_reset: return data_reset;
     case slot_write0: return data_write0;
     default: return data_idle;
+    }
+}
+
+// A reset slot whose wait may have missed the handshake is performed again
+// rather than judged: only a reset left unanswered while the program was
+// looking counts as no answer. The last attempt is judged as it went, so a
+// missing part still costs a bounded time.
+constexpr int reset_attempts = 4;
+
+int reset_slot()
+{
+    for (int attempt = 1;; ++attempt) {
+        M = *sysclk + 1;
+        outportb(OUT, data_reset);
+        const uint64_t strobed = elapsed_us();
+        strobe();
+        Take take = Take::watched;
+        if (attempt < reset_attempts)
+            take = await_take_watched(strobed);
+        else
+            await_take();
+        outportb(OUT, data_idle);
+        await_release();
+        if (take != Take::missed)
+            return timed_out() ? 0 : 1;
+        if (stopping())
+            return 0;
     }
 }
 
@@ -66,14 +125,14 @@ int send_5206(int command)
 {
     if (stopping())
         return 0;
+    if (command == slot_reset)
+        return reset_slot();
     M = *sysclk + 1;
     outportb(OUT, slot_data(command));
     strobe();
     await_take();
     outportb(OUT, data_idle);
     await_release();
-    if (command == slot_reset)
-        return timed_out() ? 0 : 1;
     outportb(OUT, data_write0);
     return line_high() ? 1 : 0;
 }

@@ -153,6 +153,11 @@ uint16_t peek(uint16_t segment, uint16_t offset)
     }
 }
 
+uint64_t elapsed_us()
+{
+    return machine().clock->now_us();
+}
+
 uint32_t BiosTickCount::operator*() const
 {
     return machine().clock->ticks();

@@ -53,6 +53,11 @@ uint8_t inportb(uint16_t port);
 void outportb(uint16_t port, uint8_t value);
 uint16_t peek(uint16_t segment, uint16_t offset);  // a word of the BIOS data area
 
+// Microseconds on a count that only goes up: how long the program was away
+// between two looks at a port line, which the tick count is far too coarse
+// to tell.
+uint64_t elapsed_us();
+
 // The BIOS tick count at 0040:006C, read as *sysclk.
 struct BiosTickCount {
     uint32_t operator*() const;

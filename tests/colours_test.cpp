@@ -88,6 +88,39 @@ TEST(Colours, NoTextInItsOwnBackground)
             EXPECT_NE(c.fg, c.bg);
         }
     }
+    // Direct colour: the VGA palette's own values.
+    for (int attr = 0; attr < 128; ++attr) {
+        int fg = attr & 0x0F, bg = attr >> 4;
+        if (fg != bg) {
+            EXPECT_NE(vga_rgb(fg), vga_rgb(bg)) << "attribute 0x" << std::hex << attr;
+        }
+    }
+}
+
+struct RgbCase {
+    int line;
+    int dos;
+    Rgb rgb;
+};
+
+TEST(Colours, DirectColourIsTheVgaPalette)
+{
+    const RgbCase cases[] = {
+        {__LINE__, 0, {0x00, 0x00, 0x00}},  {__LINE__, 4, {0xAA, 0x00, 0x00}},
+        {__LINE__, 6, {0xAA, 0x55, 0x00}},  // brown, not dark yellow
+        {__LINE__, 7, {0xAA, 0xAA, 0xAA}},  {__LINE__, 8, {0x55, 0x55, 0x55}},
+        {__LINE__, 10, {0x55, 0xFF, 0x55}}, {__LINE__, 11, {0x55, 0xFF, 0xFF}},
+        {__LINE__, 12, {0xFF, 0x55, 0x55}}, {__LINE__, 14, {0xFF, 0xFF, 0x55}},
+        {__LINE__, 15, {0xFF, 0xFF, 0xFF}},
+    };
+    for (const RgbCase& c : cases) {
+        SCOPED_TRACE(testing::Message() << "line " << c.line);
+        EXPECT_EQ(vga_rgb(c.dos), c.rgb);
+    }
+    for (const char* yes : {"truecolor", "24bit"})
+        EXPECT_TRUE(announces_direct_colour(yes)) << yes;
+    for (const char* no : {static_cast<const char*>(nullptr), "", "256color", "TRUECOLOR", "yes"})
+        EXPECT_FALSE(announces_direct_colour(no)) << (no ? no : "(unset)");
 }
 
 struct FoldCase {

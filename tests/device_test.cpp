@@ -214,23 +214,41 @@ TEST(Registers, ReadValKeepsTheOldValueWhenAResetGoesUnanswered)
     }
 }
 
-TEST(Registers, CheckPortRetriesOnceAfterAModeTrain)
+// The train is for a part that answers no reset (one in thermostat mode):
+// a part that answers but whose configuration fails the check (a bit read
+// wrong) is read again instead, and never sent the train.
+TEST(Registers, CheckPortSendsTheTrainOnlyToAPartThatDidNotAnswer)
 {
+    const std::string read_4c = "reset, opcode AC, read 4C, reset";
+    const std::string read_ff = "reset, opcode AC, read FF, reset";
+    const std::string train = "reset (no answer), reset (no answer), mode pulses 18, ";
+    std::string all_ff = read_ff;
+    for (int k = 1; k < 6; ++k)
+        all_ff += ", " + read_ff;
     struct Case {
         int line;
         std::vector<uint8_t> reads;
+        std::deque<bool> resets;
         int result;
-        const char* bus;
+        std::string bus;
     };
     const Case cases[] = {
-        {__LINE__, {0x4C}, 1, "reset, opcode AC, read 4C, reset"},
-        {__LINE__, {0x00, 0x00}, 0, "reset, opcode AC, read 00, reset, mode pulses 18, reset, opcode AC, read 00, reset"},
-        {__LINE__, {0xFF, 0xFF}, 0, "reset, opcode AC, read FF, reset, mode pulses 18, reset, opcode AC, read FF, reset"},
-        {__LINE__, {0x00, 0x5F}, 1, "reset, opcode AC, read 00, reset, mode pulses 18, reset, opcode AC, read 5F, reset"},
+        {__LINE__, {0x4C}, {}, 1, read_4c},
+        {__LINE__, {0x00, 0x4C}, {}, 1, "reset, opcode AC, read 00, reset, " + read_4c},
+        {__LINE__, {0x6C, 0x0C, 0xFF, 0x4C}, {}, 1,
+         "reset, opcode AC, read 6C, reset, reset, opcode AC, read 0C, reset, " + read_ff + ", " + read_4c},
+        {__LINE__, {0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF}, {}, 0, all_ff},
+        {__LINE__, {0x5F}, {false, false}, 1, train + "reset, opcode AC, read 5F, reset"},
+        {__LINE__, {0x00}, {false, false}, 0, train + "reset, opcode AC, read 00, reset"},
+        {__LINE__, {0x00, 0x5F}, {true, true, false, false}, 1,
+         "reset, opcode AC, read 00, reset, " + train + "reset, opcode AC, read 5F, reset"},
+        // Pulled during the read: its closing reset goes unanswered.
+        {__LINE__, {0xFF}, {true, false, false, false, false}, 0,
+         "reset, opcode AC, read FF, reset (no answer), mode pulses 18, reset (no answer), reset (no answer)"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << "line " << c.line);
-        Scripted b(c.reads);
+        Scripted b(c.reads, c.resets);
         EXPECT_EQ(check_port(), c.result);
         EXPECT_EQ(b.bus(), c.bus);
         EXPECT_TRUE(b.adapter.reads.empty());

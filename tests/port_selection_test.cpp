@@ -187,6 +187,37 @@ TEST_F(PortSelection, NoPortsAtAllOnlyQuitLeaves)
     EXPECT_TRUE(vm.keys.empty());
 }
 
+// A front end without the dialog selects a port by number; a port the BIOS
+// table does not have leaves the selection as it was.
+TEST_F(PortSelection, SelectPortByNumber)
+{
+    struct Case {
+        int line;
+        int lpt;
+        bool selected;
+    } cases[] = {
+        {__LINE__, 1, true}, {__LINE__, 3, true}, {__LINE__, 2, false},
+        {__LINE__, 0, false}, {__LINE__, 4, false}, {__LINE__, -1, false},
+    };
+    bios(0x378, 0, 0x3BC);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "line " << c.line);
+        SetUp();
+        EXPECT_EQ(select_port(c.lpt), c.selected);
+        if (c.selected) {
+            expect_port(c.lpt, c.lpt == 1 ? 0x378 : 0x3BC);
+        } else {
+            EXPECT_EQ(p_addr, 7);
+            EXPECT_EQ(OUT, 0x1111);
+            EXPECT_EQ(IN, 0x2222);
+            EXPECT_EQ(IN_OUT, 0x3333);
+        }
+    }
+    EXPECT_EQ(lpt_base(1), 0x378);
+    EXPECT_EQ(lpt_base(2), 0);
+    EXPECT_EQ(lpt_base(3), 0x3BC);
+}
+
 TEST(StartUpConsole, SaveHidesCursorAndTerminateRestores)
 {
     // A block cursor, so that the restored shape is the saved one, not the start shape.

@@ -416,5 +416,35 @@ TEST_F(Program, QuitAtTheLinkLossPromptOrItsDialog)
     }
 }
 
+// With one read bit in twenty wrong, a part that is there all along is
+// never reported lost and never switched into thermostat mode: a link
+// check whose configuration read fails while the part answers reads it
+// again rather than sending the mode train.
+TEST(NoisyLink, APartThatAnswersIsNeverSentTheModeTrain)
+{
+    VirtualMachine vm;
+    vm.ports.set_enabled(false);
+    SimSettings s = settings();
+    s.noise = 0.05;
+    SimAdapter adapter(vm.clock, s, true);
+    vm.attach(1, lpt1, &adapter);
+    int prompts = 0;
+    bool switched = false;
+    vm.keys.on_poll = [&] {
+        switched = switched || adapter.part().state().thermostat;
+        if (vm.clock.now_us() >= 20 * 60'000'000ull)
+            vm.keys.type("\x1b");
+    };
+    vm.keys.on_empty = [&] {
+        ++prompts;
+        vm.keys.type("c");
+    };
+    char name[] = "qv7734", one[] = "1";
+    char* argv[] = {name, one, nullptr};
+    EXPECT_EQ(qv::main(2, argv), 0);
+    EXPECT_EQ(prompts, 0);
+    EXPECT_FALSE(switched);
+}
+
 }  // namespace
 }  // namespace qv

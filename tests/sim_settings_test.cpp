@@ -14,7 +14,7 @@ TEST(SimSettings, DefaultsWhenUnset)
 TEST(SimSettings, EveryKey)
 {
     const Result<SimSettings> r =
-        parse_sim_settings("temp=-12.75, th=30,tl=-5,config=0x4C,mode=thermostat,drift=1,heater=1,noise=0.25,seed=7");
+        parse_sim_settings("temp=-12.75, th=30,tl=-5,config=0x4C,mode=thermostat,drift=1,heater=1,noise=0.25,seed=7,handshake=strict");
     ASSERT_TRUE(r.ok()) << r.error();
     SimSettings want;
     want.temp = -12.75;
@@ -26,6 +26,7 @@ TEST(SimSettings, EveryKey)
     want.heater = true;
     want.noise = 0.25;
     want.seed = 7;
+    want.strict_handshake = true;
     EXPECT_EQ(*r, want);
     EXPECT_EQ(parse_sim_settings("config=12")->config, 12);
     EXPECT_FALSE(parse_sim_settings("mode=thermostat,mode=comm")->thermostat);
@@ -51,7 +52,8 @@ TEST(SimSettings, BadValuesNameTheirKey)
         {__LINE__, "noise=1.5", "QV7734_SIM: bad value for noise: \"1.5\" (a probability, 0 to 1)"},
         {__LINE__, "seed=-1", "QV7734_SIM: bad value for seed: \"-1\" (a whole number, 0 or more)"},
         {__LINE__, "th=25,colour=red",
-         "QV7734_SIM: unknown key \"colour\" (keys: temp, th, tl, config, mode, drift, heater, noise, seed)"},
+         "QV7734_SIM: unknown key \"colour\" (keys: temp, th, tl, config, mode, drift, heater, noise, seed, handshake)"},
+        {__LINE__, "handshake=loose", "QV7734_SIM: bad value for handshake: \"loose\" (latch or strict)"},
         {__LINE__, "th", "QV7734_SIM: \"th\" is not key=value"},
         // The message stays on one line, whatever the text holds.
         {__LINE__, "mode=a\nb", "QV7734_SIM: bad value for mode: \"a\\x0Ab\" (comm or thermostat)"},

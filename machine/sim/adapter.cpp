@@ -25,7 +25,8 @@ uint64_t splitmix(uint64_t& state)
 }  // namespace
 
 SimAdapter::SimAdapter(Clock& clock, const SimSettings& settings, bool with_part)
-    : clock_(clock), part_(settings, with_part, clock.now_us()), noise_(settings.noise), rng_(settings.seed)
+    : clock_(clock), part_(settings, with_part, clock.now_us()), strict_(settings.strict_handshake),
+      noise_(settings.noise), rng_(settings.seed)
 {
 }
 
@@ -69,8 +70,13 @@ uint8_t SimAdapter::status()
     switch (stuck_) {
     case Stuck::high: high = true; break;
     case Stuck::low: high = false; break;
-    default: high = !busy_ && (!bit_slot_ || data_ != data_write0 || sampled_); break;
+    default: {
+        const bool held = busy_ || (!strict_ && !looked_);
+        high = !held && (!bit_slot_ || data_ != data_write0 || sampled_);
+        break;
     }
+    }
+    looked_ = true;
     return static_cast<uint8_t>(status_floating | (high ? status_line : 0));
 }
 
@@ -101,6 +107,7 @@ void SimAdapter::start_slot(uint64_t t)
     t0_ = t;
     step_ = 0;
     busy_ = true;
+    looked_ = false;
     bit_slot_ = false;
     run_until(t);
 }

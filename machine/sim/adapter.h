@@ -14,6 +14,13 @@
 // 20 us, a bit slot and a mode pulse 3 us. Each slot is a few steps at fixed
 // offsets from its strobe; the steps whose time has come are carried out at
 // every port access, so the part sees its lines change in time order.
+//
+// The handshake latches: the line stays low, even after the slot is done,
+// until the program has read the status port once since the strobe, so a
+// program that was descheduled between the strobe and its first look still
+// sees it, however slow the machine. With a strict handshake
+// (handshake=strict) the line follows the slot times alone, as an adapter
+// without a latch would, and a look that comes too late misses it.
 
 #include <cstdint>
 
@@ -75,6 +82,8 @@ private:
     bool busy_ = false;       // holding the status line low
     bool bit_slot_ = false;   // the last slot sampled a bit
     bool sampled_ = true;
+    bool strict_ = false;     // the handshake follows the slot times alone
+    bool looked_ = true;      // the status port was read since the strobe
 
     bool rst_ = false;        // what the adapter drives
     bool clk_ = true;

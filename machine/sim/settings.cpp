@@ -100,9 +100,16 @@ Status apply(SimSettings& s, std::string_view key, std::string_view v)
         if (v.empty() || ec != std::errc{} || end != v.data() + v.size())
             return bad_value(key, v, "a whole number, 0 or more");
         s.seed = n;
+    } else if (key == "handshake") {
+        if (v == "latch")
+            s.strict_handshake = false;
+        else if (v == "strict")
+            s.strict_handshake = true;
+        else
+            return bad_value(key, v, "latch or strict");
     } else {
         return Error{"QV7734_SIM: unknown key " + quoted(key) +
-                     " (keys: temp, th, tl, config, mode, drift, heater, noise, seed)"};
+                     " (keys: temp, th, tl, config, mode, drift, heater, noise, seed, handshake)"};
     }
     return {};
 }

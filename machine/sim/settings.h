@@ -21,6 +21,10 @@ struct SimSettings {
     bool heater = false;       // a heater on the thermostat output
     double noise = 0.0;        // chance that a read slot gives the wrong bit
     uint64_t seed = 1;
+    // handshake=strict: the adapter releases its handshake on time, whether
+    // or not the program looked (a descheduled program misses it); by
+    // default it holds it until the program has read the line once.
+    bool strict_handshake = false;
     friend bool operator==(const SimSettings&, const SimSettings&) = default;
 };
 

@@ -1,5 +1,7 @@
 #include "machine/terminal/colours.h"
 
+#include <string_view>
+
 namespace qv {
 namespace {
 
@@ -10,10 +12,27 @@ constexpr short ansi_of_dos[8] = {0, 4, 2, 6, 1, 5, 3, 7};
 
 int foregrounds(ColourDepth depth)
 {
-    return depth == ColourDepth::sixteen ? 16 : 8;
+    return depth == ColourDepth::eight ? 8 : 16;
 }
 
 }  // namespace
+
+bool announces_direct_colour(const char* colorterm)
+{
+    std::string_view c = colorterm ? colorterm : "";
+    return c == "truecolor" || c == "24bit";
+}
+
+Rgb vga_rgb(int dos_colour)
+{
+    static constexpr Rgb palette[16] = {
+        {0x00, 0x00, 0x00}, {0x00, 0x00, 0xAA}, {0x00, 0xAA, 0x00}, {0x00, 0xAA, 0xAA},
+        {0xAA, 0x00, 0x00}, {0xAA, 0x00, 0xAA}, {0xAA, 0x55, 0x00}, {0xAA, 0xAA, 0xAA},
+        {0x55, 0x55, 0x55}, {0x55, 0x55, 0xFF}, {0x55, 0xFF, 0x55}, {0x55, 0xFF, 0xFF},
+        {0xFF, 0x55, 0x55}, {0xFF, 0x55, 0xFF}, {0xFF, 0xFF, 0x55}, {0xFF, 0xFF, 0xFF},
+    };
+    return palette[dos_colour & 15];
+}
 
 ColourDepth colour_depth(bool has_colours, int colours, int pairs)
 {
@@ -29,7 +48,7 @@ ColourDepth colour_depth(bool has_colours, int colours, int pairs)
 short terminal_colour(int dos_colour, ColourDepth depth)
 {
     short c = ansi_of_dos[dos_colour & 7];
-    if (depth == ColourDepth::sixteen && (dos_colour & 8))
+    if ((depth == ColourDepth::sixteen || depth == ColourDepth::direct) && (dos_colour & 8))
         c = static_cast<short>(c + 8);
     return c;
 }
@@ -43,6 +62,7 @@ CellStyle cell_style(uint8_t attribute, ColourDepth depth)
     constexpr short light_gray_on_black = 7;
     switch (depth) {
     case ColourDepth::sixteen:
+    case ColourDepth::direct:
         s.pair = static_cast<short>(fg + 16 * bg);
         break;
     case ColourDepth::eight:

@@ -15,9 +15,21 @@
 
 namespace qv {
 
-enum class ColourDepth { none, eight, sixteen };
+enum class ColourDepth { none, eight, sixteen, direct };
 
-// What a terminal with `colours` colours and `pairs` colour pairs can show.
+// A terminal that says it takes 24-bit colour (COLORTERM truecolor or
+// 24bit) is given the PC's own colours, whatever its palette.
+bool announces_direct_colour(const char* colorterm);
+
+// The VGA palette's colour for a DOS colour 0-15.
+struct Rgb {
+    uint8_t r, g, b;
+    friend bool operator==(const Rgb&, const Rgb&) = default;
+};
+Rgb vga_rgb(int dos_colour);
+
+// What a terminal with `colours` colours and `pairs` colour pairs can show
+// through its palette.
 ColourDepth colour_depth(bool has_colours, int colours, int pairs);
 
 // The terminal's colour number for a DOS colour 0-15 (bright ones folded

@@ -19,6 +19,7 @@
 #include "machine/terminal/cp437.h"
 #include "machine/terminal/key_decoder.h"
 #include "machine/terminal/keymap.h"
+#include "machine/terminal/rgb_frame.h"
 #include "machine/terminal/signals.h"
 #include "machine/terminal/waiting.h"
 
@@ -66,7 +67,7 @@ void restore_curses()
     if (!isendwin()) {
         // Leave a blank screen behind: a terminal that resizes its saved
         // screen when switching back may otherwise pull some of ours into it.
-        erase();
+        clear();
         refresh();
         endwin();
     }
@@ -85,6 +86,20 @@ void keys_not_controls()
     t.c_cc[VQUIT] = _POSIX_VDISABLE;
     if (tcsetattr(STDIN_FILENO, TCSANOW, &t) == 0)
         def_prog_mode();
+}
+
+// Writes all of `text` to the terminal.
+void write_out(const std::string& text)
+{
+    size_t done = 0;
+    while (done < text.size()) {
+        ssize_t n = ::write(STDOUT_FILENO, text.data() + done, text.size() - done);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            return;  // a terminal that has gone: the keyboard notices
+        done += static_cast<size_t>(n);
+    }
 }
 
 // The escape sequences this terminal sends for its keys: those its
@@ -168,11 +183,15 @@ Status CursesTerminal::init()
     meta(stdscr, TRUE);
     keys_not_controls();
     silence_speaker_on_suspend();
+    redraw_on_resume();
     escape_delay_ms_ = escape_delay_ms(std::getenv("ESCDELAY"));
     decoder_.emplace(known_key_sequences(), utf8_,
                      [this](const PcKey& key) { keys_.put(std::span(key.bytes.data(), key.size)); });
 
-    if (has_colors()) {
+    cursor_move_ = terminfo_string("cup");
+    if (utf8_ && announces_direct_colour(std::getenv("COLORTERM"))) {
+        depth_ = ColourDepth::direct;
+    } else if (has_colors()) {
         start_color();
         depth_ = colour_depth(true, COLORS, COLOR_PAIRS);
         for (int p = 1; p <= pair_count(depth_); ++p) {
@@ -257,6 +276,10 @@ void CursesTerminal::present(const Console& console)
     last_console_ = &console;
     if (!started_ || given_back || too_small_)
         return;
+    if (depth_ == ColourDepth::direct) {
+        present_rgb(console);
+        return;
+    }
     int want_cursor = console.cursor_visible() ? 1 : 0;
     if (shown_valid_ && console.generation() == shown_generation_ && want_cursor == cursor_state_)
         return;
@@ -289,6 +312,41 @@ void CursesTerminal::present(const Console& console)
         refresh();
 }
 
+// The same in 24-bit colour, written to the terminal past curses, which
+// knows only that the screen was cleared.
+void CursesTerminal::present_rgb(const Console& console)
+{
+    int want_cursor = console.cursor_visible() ? 1 : 0;
+    int cursor_at = (console.y() - 1) * Console::width + (console.x() - 1);
+    if (shown_valid_ && console.generation() == shown_generation_ && want_cursor == cursor_state_ &&
+        (!want_cursor || cursor_at == rgb_cursor_at_))
+        return;
+    if (!shown_valid_)
+        refresh();  // the clear that curses has pending
+    auto move_to = [this](int row, int column) {
+        const char* s = tiparm(cursor_move_.c_str(), row, column);
+        return std::string(s ? s : "");
+    };
+    std::span<const Cell> before;
+    if (shown_valid_)
+        before = shown_;
+    std::string frame = rgb_frame(console.cells(), before, move_to);
+    if (want_cursor && (!frame.empty() || cursor_at != rgb_cursor_at_))
+        frame += move_to(console.y() - 1, console.x() - 1);
+    rgb_cursor_at_ = want_cursor ? cursor_at : -1;
+    if (want_cursor != cursor_state_ && !want_cursor) {
+        curs_set(0);
+        cursor_state_ = 0;
+    }
+    write_out(frame);
+    if (want_cursor != cursor_state_) {
+        curs_set(1);
+        cursor_state_ = 1;
+    }
+    shown_ = console.cells();
+    shown_generation_ = console.generation();
+    shown_valid_ = true;
+}
 
 // Moves everything the terminal has sent through the decoder into the
 // keyboard buffer, where a key that finds it full is dropped: typed-ahead

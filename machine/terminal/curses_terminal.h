@@ -45,6 +45,7 @@ private:
     void resize();
     void show_too_small();
     void draw_cell(int index, Cell cell);
+    void present_rgb(const Console& console);
     void pump_input();
     void settle_input();
     uint64_t escape_deadline_us() const;
@@ -61,6 +62,8 @@ private:
     bool shown_valid_ = false;
     uint64_t shown_generation_ = 0;
     int cursor_state_ = -1;  // as last given to curs_set
+    std::string cursor_move_;  // terminfo's cup
+    int rgb_cursor_at_ = -1;   // the cell a 24-bit frame left the cursor on, -1 none
 
     // What the terminal sent and the decoder has not yet taken.
     std::array<uint8_t, 4096> input_{};

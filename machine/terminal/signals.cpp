@@ -282,6 +282,15 @@ void silence_speaker_on_suspend()
     sigaction(SIGTSTP, &sa, nullptr);
 }
 
+void redraw_on_resume()
+{
+    struct sigaction sa{};
+    sigemptyset(&sa.sa_mask);
+    sa.sa_handler = on_window_change;
+    sa.sa_flags = SA_RESTART;
+    sigaction(SIGCONT, &sa, nullptr);
+}
+
 void set_resize_handler(void (*handler)(void*), void* context)
 {
     resize_handler = handler;

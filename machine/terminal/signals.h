@@ -47,6 +47,9 @@ void set_speaker_fd(int fd);
 // again on resume) or the default stop. Call after that handler is set.
 void silence_speaker_on_suspend();
 
+// A resume after a suspend redraws the screen, as a window change does.
+void redraw_on_resume();
+
 void set_resize_handler(void (*handler)(void* context), void* context);
 
 }  // namespace qv

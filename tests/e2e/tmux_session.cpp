@@ -65,6 +65,9 @@ void apply_sgr(const std::string& params, ScreenCell& pen)
         } else if ((p == 38 || p == 48) && i + 2 < v.size() && v[i + 1] == 5) {
             (p == 38 ? pen.fg : pen.bg) = v[i + 2];
             i += 2;
+        } else if ((p == 38 || p == 48) && i + 4 < v.size() && v[i + 1] == 2) {
+            (p == 38 ? pen.fg : pen.bg) = rgb(v[i + 2], v[i + 3], v[i + 4]);
+            i += 4;
         }
     }
 }

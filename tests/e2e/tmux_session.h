@@ -15,7 +15,8 @@
 namespace qv::e2e {
 
 // One cell of the captured screen: its character (UTF-8) and the colours
-// tmux reports for it, as ANSI numbers (-1 = the terminal's default).
+// tmux reports for it, as ANSI numbers (-1 = the terminal's default) or,
+// for 24-bit colours, as rgb() gives them.
 struct ScreenCell {
     std::string ch = " ";
     int fg = -1;
@@ -33,6 +34,11 @@ struct Screen {
     bool contains(const std::string& needle) const;
     std::string dump() const;  // plain text with row numbers, for failure messages
 };
+
+constexpr int rgb(int r, int g, int b)
+{
+    return 0x1000000 | r << 16 | g << 8 | b;
+}
 
 // The terminal's colour numbers for the PC colours the program uses.
 inline constexpr int black = 0, red = 1, light_gray = 7, light_red = 9, light_green = 10, yellow = 11,

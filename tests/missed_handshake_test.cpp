@@ -1,0 +1,261 @@
+// A program that is descheduled between a strobe and its look at the line,
+// or between two looks, can miss the adapter's handshake. The simulated
+// adapter latches its handshake by default, so the bench never depends on
+// how fast the program runs; with handshake=strict it releases on time, as
+// an adapter without a latch does, and the link must then perform a reset
+// that it may have missed again rather than take it for a missing part.
+// The absences are injected under the virtual clock.
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <string>
+
+#include "control/startup.h"
+#include "link/device.h"
+#include "link/slots.h"
+#include "machine/bus_layout.h"
+#include "machine/ports.h"
+#include "machine/sim/adapter.h"
+#include "machine/ticks.h"
+#include "machine/virtual/virtual_machine.h"
+#include "support/port_slots.h"
+
+namespace qv {
+namespace {
+
+using test::lpt1_base;
+
+constexpr uint16_t status_port = lpt1_base + 1, control_port = lpt1_base + 2;
+
+SimSettings handshake(bool strict)
+{
+    SimSettings s;
+    s.strict_handshake = strict;
+    return s;
+}
+
+// Makes the program go away for a while after chosen port accesses: the
+// virtual clock jumps as the access returns.
+class Absences final : public PortObserver {
+public:
+    // The time to be away after an access, 0 for none.
+    using Rule = std::function<uint64_t(bool write, uint16_t address, uint8_t value)>;
+
+    Absences(VirtualMachine& vm, Rule rule) : vm_(vm), rule_(std::move(rule)) { vm_.machine.ports.add_observer(this); }
+    ~Absences() override { vm_.machine.ports.remove_observer(this); }
+    void on_port(bool write, uint16_t address, uint8_t value) override
+    {
+        if (write && address == control_port && value == control_strobe)
+            ++strobes;
+        if (const uint64_t away = rule_(write, address, value)) {
+            vm_.clock.advance(away);
+            ++absences;
+        }
+    }
+    int strobes = 0;
+    int absences = 0;
+
+private:
+    VirtualMachine& vm_;
+    Rule rule_;
+};
+
+bool is_strobe(bool write, uint16_t address, uint8_t value)
+{
+    return write && address == control_port && value == control_strobe;
+}
+
+struct Bench {
+    explicit Bench(bool strict, bool with_part = true) : adapter(vm.clock, handshake(strict), with_part)
+    {
+        vm.clock.set_ticks(1000);
+        test::select_lpt1(vm, &adapter);
+    }
+    std::string bus() const { return test::describe_bus(vm.ports.accesses(), lpt1_base); }
+    VirtualMachine vm;
+    SimAdapter adapter;
+};
+
+TEST(SimAdapter, HandshakeLatchesUntilTheProgramLooks)
+{
+    for (bool strict : {false, true}) {
+        SCOPED_TRACE(strict ? "strict" : "latching");
+        VirtualMachine vm;
+        SimAdapter adapter(vm.clock, handshake(strict), true);
+        adapter.write(PortReg::data, data_reset);
+        adapter.write(PortReg::control, control_rest);
+        adapter.write(PortReg::control, control_strobe);
+        vm.clock.advance(1000);   // the slot is long done when the program looks
+        const bool first_low = (adapter.read(PortReg::status) & status_line) == 0;
+        const bool second_low = (adapter.read(PortReg::status) & status_line) == 0;
+        EXPECT_EQ(first_low, !strict);
+        EXPECT_FALSE(second_low);
+    }
+}
+
+// Away for longer than the whole reset slot, right after the strobe: the
+// latching adapter still shows its handshake; on a strict one the reset is
+// performed again, and the part is found.
+TEST(MissedHandshake, AbsenceAfterTheStrobeIsPerformedAgainNotJudged)
+{
+    for (bool strict : {false, true}) {
+        SCOPED_TRACE(strict ? "strict" : "latching");
+        Bench b(strict);
+        bool first = true;
+        Absences away(b.vm, [&](bool w, uint16_t a, uint8_t v) -> uint64_t {
+            if (!is_strobe(w, a, v) || !first)
+                return 0;
+            first = false;
+            return 50;
+        });
+        EXPECT_EQ(send_5206(slot_reset), 1);
+        EXPECT_EQ(away.strobes, strict ? 2 : 1);
+    }
+}
+
+// An adapter whose handshake begins a little after the strobe, and a
+// program away between its first look (too early to see it) and its
+// second (after it ended).
+class LateAdapter final : public PortDevice {
+public:
+    LateAdapter(VirtualClock& clock) : clock_(clock) {}
+    uint8_t read(PortReg reg) override
+    {
+        if (reg != PortReg::status)
+            return 0xFF;
+        const uint64_t since = clock_.now_us() - strobe_at_;
+        const bool low = since >= 5 && since < 25;
+        return low ? 0x6F : 0x7F;
+    }
+    void write(PortReg reg, uint8_t value) override
+    {
+        if (reg == PortReg::control && value == control_strobe)
+            strobe_at_ = clock_.now_us();
+    }
+
+private:
+    VirtualClock& clock_;
+    uint64_t strobe_at_ = 0;
+};
+
+TEST(MissedHandshake, AbsenceBetweenTwoLooksIsPerformedAgainNotJudged)
+{
+    VirtualMachine vm;
+    vm.clock.set_ticks(1000);
+    LateAdapter late(vm.clock);
+    test::select_lpt1(vm, &late);
+    int looks_since_strobe = 0;
+    bool away_once = true;
+    Absences away(vm, [&](bool w, uint16_t a, uint8_t v) -> uint64_t {
+        if (is_strobe(w, a, v))
+            looks_since_strobe = 0;
+        if (w || a != status_port || ++looks_since_strobe != 1 || !away_once)
+            return 0;
+        away_once = false;
+        return 40;
+    });
+    EXPECT_EQ(send_5206(slot_reset), 1);
+    EXPECT_EQ(away.strobes, 2);
+}
+
+// A missing part is still found missing, in bounded time. Nothing on the
+// port: the line floats high, so every wait may have missed a handshake
+// and a reset missed over and over is judged at its last attempt; an
+// absence late in a wait, long after any handshake would have begun, costs
+// nothing. An empty socket in the adapter: the line is held low, so there
+// is nothing to miss.
+TEST(MissedHandshake, AMissingPartStillCostsABoundedTime)
+{
+    const uint64_t tick = us_of_tick(1);
+    struct Case {
+        int line;
+        const char* name;
+        bool adapter;
+        bool away_after_every_strobe;
+        int strobes;
+    };
+    const Case cases[] = {
+        {__LINE__, "nothing on the port, away after every strobe", false, true, 4},
+        {__LINE__, "nothing on the port, away late in the wait", false, false, 1},
+        {__LINE__, "empty socket, away after every strobe", true, true, 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        VirtualMachine vm;
+        vm.clock.set_ticks(1000);
+        SimAdapter adapter(vm.clock, handshake(true), false);
+        FloatingPort floating;
+        test::select_lpt1(vm, c.adapter ? static_cast<PortDevice*>(&adapter) : &floating);
+        int looks = 0;
+        Absences away(vm, [&](bool w, uint16_t a, uint8_t v) -> uint64_t {
+            if (is_strobe(w, a, v)) {
+                looks = 0;
+                return c.away_after_every_strobe ? 50 : 0;
+            }
+            if (!w && a == status_port && ++looks == 500)
+                return c.away_after_every_strobe ? 0 : 5000;
+            return 0;
+        });
+        const uint64_t start = vm.clock.now_us();
+        EXPECT_EQ(send_5206(slot_reset), 0);
+        EXPECT_EQ(away.strobes, c.strobes);
+        EXPECT_LE(vm.clock.now_us() - start, uint64_t(c.strobes) * 2 * tick + 10'000);
+    }
+}
+
+// The link check with the program away after every strobe: on a strict
+// adapter each reset is performed again, the part is found, and it is never
+// sent the mode train that would switch it into thermostat mode.
+TEST(MissedHandshake, LinkCheckFindsThePartWhateverTheAbsences)
+{
+    Bench b(true);
+    int strobes = 0;
+    Absences away(b.vm, [&](bool w, uint16_t a, uint8_t v) -> uint64_t {
+        return is_strobe(w, a, v) && strobes++ % 2 == 0 ? 100'000 : 0;
+    });
+    EXPECT_EQ(check_port(), 1);
+    EXPECT_GT(away.absences, 0);
+    EXPECT_FALSE(b.adapter.part().state().thermostat);
+    EXPECT_EQ(b.bus().find("mode pulses"), std::string::npos) << b.bus();
+}
+
+// An hour of the whole program on a strict adapter, away now and then for
+// up to a few milliseconds at any port access, as a loaded machine would
+// take it away: no link-loss prompt, and the part stays in communication
+// mode.
+TEST(MissedHandshake, AnHourOfDeschedulingGivesNoFalseLinkLoss)
+{
+    VirtualMachine vm;
+    vm.ports.set_enabled(false);
+    SimAdapter adapter(vm.clock, handshake(true), true);
+    vm.attach(1, lpt1_base, &adapter);
+    uint64_t rng = 12345;
+    auto next = [&] {
+        rng = rng * 6364136223846793005ull + 1442695040888963407ull;
+        return rng >> 33;
+    };
+    Absences away(vm, [&](bool, uint16_t, uint8_t) -> uint64_t {
+        return next() % 500 == 0 ? 30 + next() % 3000 : 0;
+    });
+    int prompts = 0;
+    bool switched = false;
+    vm.keys.on_poll = [&] {
+        switched = switched || adapter.part().state().thermostat;
+        if (vm.clock.now_us() >= 3'600'000'000ull)
+            vm.keys.type("\x1b");
+    };
+    vm.keys.on_empty = [&] {
+        ++prompts;
+        vm.keys.type("c");
+    };
+    char name[] = "qv7734", one[] = "1";
+    char* argv[] = {name, one, nullptr};
+    EXPECT_EQ(qv::main(2, argv), 0);
+    EXPECT_GT(away.absences, 10'000);
+    EXPECT_EQ(prompts, 0);
+    EXPECT_FALSE(switched);
+}
+
+}  // namespace
+}  // namespace qv
