@@ -50,8 +50,6 @@ int main(int argc, char** argv)
     ToneChoice tone = make_tone(std::getenv("QV7734_TONE"));
     if (!tone)
         return fail(tone.error());
-    if (Status s = bench.open_trace(getenv); !s)
-        return fail(s.error());
     if (Status s = stdio_is_terminal(); !s)
         return fail(s.error());
 
@@ -60,6 +58,12 @@ int main(int argc, char** argv)
     CursesTerminal terminal(m.waits);
     if (Status s = terminal.init(); !s)
         return fail(s.error());
+    // Last, once every check has passed: what a refusal must not leave
+    // behind (a pipe created, a trace truncated).
+    if (Status s = bench.open_outputs(getenv); !s) {
+        shutdown_terminal();
+        return fail(s.error());
+    }
 
     m.clock = &clock;
     m.terminal = &terminal;
@@ -75,7 +79,11 @@ int main(int argc, char** argv)
 
     m.waits.remove(STDIN_FILENO);
     shutdown_terminal();
-    if (Status s = bench.close(); !s)
-        return fail(s.error());
+    // A failed trace write is reported on every way out; the status of a
+    // signal stays what it was.
+    if (Status s = bench.close(); !s) {
+        int failed = fail(s.error());
+        return stopping() ? status : failed;
+    }
     return status;
 }

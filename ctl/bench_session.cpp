@@ -13,7 +13,7 @@ Status BenchSession::open(const Bench::Getenv& getenv)
 {
     if (Status s = bench_.configure(getenv, clock_); !s)
         return s;
-    if (Status s = bench_.open_trace(getenv); !s)
+    if (Status s = bench_.open_outputs(getenv); !s)
         return s;
     Machine& m = machine();
     m.clock = &clock_;

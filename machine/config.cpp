@@ -44,7 +44,7 @@ Result<PortsConfig> parse_ports(const char* text)
         } else if (item == "hw") {
             return ports_error("hw stands alone; name one port as hw:NAME");
         } else {
-            return ports_error("bad entry \"" + std::string(item) + "\"");
+            return ports_error("bad entry " + quoted(item));
         }
         if (comma == std::string_view::npos)
             break;

@@ -25,6 +25,7 @@ struct Bench::Impl {
     std::unique_ptr<BenchState> state;
     BenchState::WallClock wall = &BenchState::real_wall_ms;
     bool uses_real_ports = false;
+    Clock* clock = nullptr;  // the one configure was given
 };
 
 Bench::Bench() : impl_(std::make_unique<Impl>()) {}
@@ -63,6 +64,7 @@ Status Bench::configure(const Getenv& getenv, Clock& clock)
         return Error{sim.error()};
 
     Impl& s = *impl_;
+    s.clock = &clock;
 
     if (ports.all_hw) {
         OpenedPorts opened = real_ports().open_machine_ports();
@@ -111,8 +113,17 @@ Status Bench::configure(const Getenv& getenv, Clock& clock)
             return Error{state.error()};
         s.state = std::move(*state);
     }
-    if (const char* path = getenv(ControlPipe::variable); path && *path) {
-        Result<std::unique_ptr<ControlPipe>> control = ControlPipe::open(path, clock);
+    if (const char* path = getenv(ControlPipe::variable); path && *path)
+        if (Status checked = ControlPipe::check(path); !checked)
+            return checked;
+    return {};
+}
+
+Status Bench::open_outputs(const Getenv& getenv)
+{
+    Impl& s = *impl_;
+    if (const char* path = getenv(ControlPipe::variable); path && *path && s.clock) {
+        Result<std::unique_ptr<ControlPipe>> control = ControlPipe::open(path, *s.clock);
         if (!control)
             return Error{control.error()};
         s.control = std::move(*control);
@@ -120,11 +131,6 @@ Status Bench::configure(const Getenv& getenv, Clock& clock)
             if (a)
                 s.control->add_target(a.get());
     }
-    return {};
-}
-
-Status Bench::open_trace(const Getenv& getenv)
-{
     const char* path = getenv(BusTrace::variable);
     if (!path || !*path)
         return {};

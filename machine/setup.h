@@ -30,9 +30,11 @@ public:
     // files); an error says what is wrong.
     Status configure(const Getenv& getenv, Clock& clock);
 
-    // Opens the bus trace QV7734_TRACE names, if any: the last thing to
-    // open, so that no other error leaves an empty trace behind.
-    Status open_trace(const Getenv& getenv);
+    // What the run creates or truncates: the control pipe when it does not
+    // exist yet, then the bus trace. The last step before the program runs,
+    // once every other check (the terminal's included) has passed, so that
+    // a refusal leaves nothing behind and truncates nothing.
+    Status open_outputs(const Getenv& getenv);
 
     // The wall clock a kept bench measures the time between runs by (ms
     // since 1970); before configure. Tests set their own.

@@ -1,6 +1,8 @@
 #pragma once
 // Texts as the environment and the control pipe give them.
 
+#include <cstddef>
+#include <string>
 #include <string_view>
 
 namespace qv {
@@ -15,5 +17,14 @@ constexpr std::string_view trim_blanks(std::string_view s)
         s.remove_suffix(1);
     return s;
 }
+
+// A value from outside (the environment, a path) as a message may echo
+// it: anything unprintable, a quote and a backslash as \xNN, so that the
+// message stays on its one line and sends the terminal nothing but text;
+// beyond `most` bytes it is cut, and "..." says so.
+inline constexpr size_t echo_limit = 100;
+std::string escaped(std::string_view text, size_t most = echo_limit);
+// The same in double quotes.
+std::string quoted(std::string_view text, size_t most = echo_limit);
 
 }  // namespace qv

@@ -177,10 +177,13 @@ struct KeptBench {
     explicit KeptBench(std::map<std::string, std::string> env, int64_t wall_ms = t0_ms) : vars(std::move(env)), wall(wall_ms)
     {
         bench.set_wall_clock([this] { return wall; });
-        Status configured = bench.configure([this](const char* name) -> const char* {
+        const Bench::Getenv getenv = [this](const char* name) -> const char* {
             auto it = vars.find(name);
             return it == vars.end() ? nullptr : it->second.c_str();
-        }, vm.clock);
+        };
+        Status configured = bench.configure(getenv, vm.clock);
+        if (configured)
+            configured = bench.open_outputs(getenv);
         if (!configured) {
             error = configured.error();
             return;

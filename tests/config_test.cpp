@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
 #include "machine/config.h"
+#include "machine/hw/port_errors.h"
+#include "machine/text.h"
 
 namespace qv {
 namespace {
@@ -46,6 +48,40 @@ TEST(PortsConfig, RefusedValuesNameTheVariable)
         EXPECT_EQ(msg.rfind("QV7734_PORTS: ", 0), 0u) << msg;
         EXPECT_EQ(msg.find('\n'), std::string::npos);
     }
+}
+
+// What the user gave is echoed as text: no escape sequence, control byte or
+// stray byte beyond ASCII reaches the terminal, and a long value is cut.
+TEST(PortsConfig, RefusedValuesAreEchoedEscapedAndCut)
+{
+    struct Case {
+        int line;
+        std::string text;
+        std::string shown;  // in the message
+    } cases[] = {
+        {__LINE__, "\x1b]0;owned\x07", "bad entry \"\\x1B]0;owned\\x07\""},
+        {__LINE__, "sim,\xff\xfe", "bad entry \"\\xFF\\xFE\""},
+        {__LINE__, "a\"b\\c", "bad entry \"a\\x22b\\x5Cc\""},
+        {__LINE__, std::string(5000, 'z'), "bad entry \"" + std::string(echo_limit, 'z') + "\"..."},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "line " << c.line);
+        auto r = parse_ports(c.text.c_str());
+        ASSERT_FALSE(r);
+        const std::string& msg = r.error();
+        EXPECT_NE(msg.find(c.shown), std::string::npos) << msg;
+        for (unsigned char b : msg)
+            ASSERT_TRUE(b >= 0x20 && b < 0x7F) << msg;
+        EXPECT_LT(msg.size(), 400u);
+    }
+}
+
+TEST(PortsConfig, ARealPortNameIsEchoedEscaped)
+{
+    auto parsed = parse_ports("hw:\x1b[2Jgone");
+    ASSERT_TRUE(parsed);
+    const std::string msg = unknown_port_error(parsed->lpt[0].hw_name, "parport0");
+    EXPECT_EQ(msg.rfind("parallel port \\x1B[2Jgone: no such port", 0), 0u) << msg;
 }
 
 }  // namespace

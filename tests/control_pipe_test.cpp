@@ -167,6 +167,68 @@ TEST(ControlPipe, RefusesWhatIsNotANamedPipe)
     EXPECT_EQ(missing_dir.error(), "QV7734_SIM_CONTROL: cannot create " + path.dir() + "/missing/dir/pipe: No such file or directory");
 }
 
+// Anyone who may write to the pipe steers the bench: only a pipe of this
+// user's that no one else may write to is taken, as is one it makes.
+TEST(ControlPipe, RefusesAPipeOthersMayWriteTo)
+{
+    test::TempPath dir{"x"};
+    struct Case {
+        int line;
+        const char* name;
+        mode_t mode;
+        bool give_away;
+        const char* why;  // empty: accepted
+    };
+    const Case cases[] = {
+        {__LINE__, "mine", 0600, false, ""},
+        {__LINE__, "readable", 0644, false, ""},
+        {__LINE__, "group-writable", 0620, false, " may be written by other users"},
+        {__LINE__, "world-writable", 0602, false, " may be written by other users"},
+        {__LINE__, "theirs", 0600, true, " belongs to another user"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "line " << c.line << ": " << c.name);
+        const std::string path = dir.dir() + "/" + c.name;
+        ASSERT_EQ(::mkfifo(path.c_str(), 0600), 0);
+        ASSERT_EQ(::chmod(path.c_str(), c.mode), 0);
+        if (c.give_away && ::chown(path.c_str(), 1, 1) != 0)
+            continue;  // only root can give a file away
+        VirtualMachine vm;
+        const Status checked = ControlPipe::check(path.c_str());
+        auto opened = ControlPipe::open(path.c_str(), vm.clock);
+        if (*c.why == '\0') {
+            EXPECT_TRUE(checked) << checked.error();
+            EXPECT_TRUE(opened) << opened.error();
+        } else {
+            ASSERT_FALSE(checked);
+            ASSERT_FALSE(opened);
+            EXPECT_EQ(opened.error().find("QV7734_SIM_CONTROL: " + path + c.why), 0u) << opened.error();
+            EXPECT_EQ(checked.error(), opened.error());
+        }
+        struct stat st {};
+        EXPECT_EQ(::stat(path.c_str(), &st), 0) << "a pipe it did not make is left where it was";
+    }
+}
+
+// The pipe is made by open alone, never by the check, and goes again with
+// the ControlPipe that made it.
+TEST(ControlPipe, RemovesThePipeItMade)
+{
+    test::TempPath path{"control"};
+    struct stat st {};
+    ASSERT_TRUE(ControlPipe::check(path.path().c_str()));
+    EXPECT_NE(::stat(path.path().c_str(), &st), 0) << "the check made the pipe";
+    {
+        VirtualMachine vm;
+        auto opened = ControlPipe::open(path.path().c_str(), vm.clock);
+        ASSERT_TRUE(opened) << opened.error();
+        ASSERT_EQ(::stat(path.path().c_str(), &st), 0);
+        EXPECT_TRUE(S_ISFIFO(st.st_mode));
+        EXPECT_EQ(st.st_mode & 0777, 0600u);
+    }
+    EXPECT_NE(::stat(path.path().c_str(), &st), 0) << "the pipe it made was left behind";
+}
+
 TEST(ControlPipe, LeavesTheMachineWhenUninstalledOrDestroyed)
 {
     test::TempPath path{"control"};

@@ -2,8 +2,16 @@
 
 #include <gtest/gtest.h>
 
-#include <cerrno>
 #include <fcntl.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <csignal>
+#include <fstream>
+#include <map>
+#include <vector>
 
 #include "support/temp_path.h"
 #include "support/vcd_reader.h"
@@ -212,6 +220,112 @@ TEST(VcdWriter, ReportsWhyAPathCannotBeWritten)
         auto created = VcdWriter::create(c.path.c_str());
         ASSERT_FALSE(created);
         EXPECT_EQ(created.error(), c.reason);
+    }
+}
+
+// Only a regular file of this user's is truncated; anything else the name
+// leads to is refused as it stands, at once (a pipe with no reader does
+// not block the program).
+TEST(VcdWriter, WritesOnlyARegularFileOfItsOwn)
+{
+    TempPath dir{"x"};
+    const std::string precious = dir.dir() + "/precious";
+    std::ofstream(precious) << "keep me";
+    const std::string link = dir.dir() + "/link.vcd";
+    ASSERT_EQ(::symlink(precious.c_str(), link.c_str()), 0);
+    const std::string fifo = dir.dir() + "/fifo.vcd";
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    const std::string read_fifo = dir.dir() + "/read-fifo.vcd";
+    ASSERT_EQ(::mkfifo(read_fifo.c_str(), 0600), 0);
+    int reader = ::open(read_fifo.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    ASSERT_GE(reader, 0);
+    const std::string theirs = dir.dir() + "/theirs.vcd";
+    std::ofstream(theirs) << "theirs";
+    const bool can_give_away = ::chown(theirs.c_str(), 1, 1) == 0;
+
+    struct Case {
+        int line;
+        std::string path;
+        const char* reason;
+        std::string kept;  // the file's content afterwards
+    };
+    std::vector<Case> cases = {
+        {__LINE__, link, "it is a symbolic link", "keep me"},
+        {__LINE__, fifo, "it is not a regular file", ""},
+        {__LINE__, read_fifo, "it is not a regular file", ""},
+        {__LINE__, "/dev/null", "it is not a regular file", ""},
+    };
+    if (can_give_away)
+        cases.push_back({__LINE__, theirs, "the file belongs to another user", "theirs"});
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "line " << c.line << ": " << c.path);
+        auto created = VcdWriter::create(c.path.c_str());
+        ASSERT_FALSE(created);
+        EXPECT_EQ(created.error(), c.reason);
+        if (!c.kept.empty()) {
+            EXPECT_EQ(read_text(c.path), c.kept);
+        }
+    }
+    EXPECT_EQ(read_text(precious), "keep me");
+    ::close(reader);
+
+    // A file of one's own is started afresh.
+    const std::string mine = dir.dir() + "/mine.vcd";
+    std::ofstream(mine) << std::string(10'000, '#');
+    {
+        auto created = VcdWriter::create(mine.c_str());
+        ASSERT_TRUE(created) << created.error();
+        (*created)->end_definitions();
+    }
+    EXPECT_NO_THROW(test::parse_vcd(read_text(mine)));
+}
+
+// In a child process: a trace three times the size `limit` lets it have.
+[[noreturn]] void write_until_full(const std::string& path, rlim_t limit)
+{
+    std::signal(SIGXFSZ, SIG_IGN);
+    rlimit r{limit, limit};
+    if (setrlimit(RLIMIT_FSIZE, &r) != 0)
+        std::_Exit(90);
+    auto created = VcdWriter::create(path.c_str());
+    if (!created)
+        std::_Exit(91);
+    VcdWriter& w = **created;
+    w.scope("top");
+    VcdWriter::Wire a = w.wire("a", Level::low), b = w.wire("b", Level::low), c = w.wire("c", Level::low);
+    w.upscope();
+    w.end_definitions();
+    // Three changes a step, in steps of 10 us: flushed when the buffer fills.
+    for (uint64_t step = 1; step <= 40'000; ++step) {
+        const bool level = step % 2;
+        w.change(step * 10, a, level);
+        w.change(step * 10, b, level);
+        w.change(step * 10, c, level);
+    }
+    w.finish(400'010);
+    std::_Exit(w.error_number() == EFBIG ? 0 : 92);
+}
+
+// A full disk, here the file size limit with SIGXFSZ ignored: the file
+// stops at the end of a time step, every step in it whole, whatever the
+// limit cuts through (a stamp, a change, the step between them).
+TEST(VcdWriter, AFileThatCannotTakeMoreEndsWithItsLastCompleteStep)
+{
+    for (rlim_t limit : {20'000u, 20'001u, 20'003u, 20'005u, 70'000u, 150'007u}) {
+        SCOPED_TRACE(testing::Message() << "limit " << limit << " bytes");
+        TempPath file{"t.vcd"};
+        EXPECT_EXIT(write_until_full(file.path(), limit), testing::ExitedWithCode(0), "");
+        const std::string text = read_text(file.path());
+        EXPECT_LE(text.size(), limit);
+        EXPECT_EQ(text.back(), '\n');
+        test::VcdFile vcd = test::parse_vcd(text);
+        ASSERT_FALSE(vcd.changes.empty());
+        std::map<uint64_t, int> per_step;
+        for (const test::VcdChange& ch : vcd.changes)
+            ++per_step[ch.t];
+        for (const auto& [t, n] : per_step)
+            ASSERT_EQ(n, 3) << "the step at #" << t << " is cut";
+        EXPECT_EQ(vcd.last_time, vcd.changes.back().t);
     }
 }
 

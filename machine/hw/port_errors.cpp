@@ -3,6 +3,8 @@
 #include <cerrno>
 #include <cstring>
 
+#include "machine/text.h"
+
 namespace qv {
 
 namespace {
@@ -11,9 +13,10 @@ constexpr std::string_view load_drivers = "load the parport_pc and ppdev drivers
 constexpr std::string_view free_port =
     "stop the program that uses it, or unload the printer driver (sudo rmmod lp)";
 
+// The name comes from QV7734_PORTS: echoed as text only.
 std::string port(std::string_view name)
 {
-    return "parallel port " + std::string(name) + ": ";
+    return "parallel port " + escaped(name) + ": ";
 }
 
 std::string code_text(int code, int err)

@@ -9,6 +9,7 @@
 
 #include "machine/sim/adapter.h"
 #include "machine/sim/settings.h"
+#include "machine/text.h"
 
 namespace qv {
 
@@ -16,12 +17,12 @@ namespace {
 
 Error failure(const char* what, const char* path, int err)
 {
-    return Error{std::string(ControlPipe::variable) + ": " + what + " " + path + ": " + std::strerror(err)};
+    return Error{std::string(ControlPipe::variable) + ": " + what + " " + escaped(path) + ": " + std::strerror(err)};
 }
 
 Error not_a_pipe(const char* path)
 {
-    return Error{std::string(ControlPipe::variable) + ": " + path + " exists and is not a named pipe"};
+    return Error{std::string(ControlPipe::variable) + ": " + escaped(path) + " exists and is not a named pipe"};
 }
 
 void service_thunk(void* context)
@@ -57,36 +58,75 @@ bool run_control_command(std::string_view line, SimAdapter& adapter)
     return true;
 }
 
-Result<std::unique_ptr<ControlPipe>> ControlPipe::open(const char* path, Clock& clock)
+namespace {
+
+// Only a pipe of this user's that no one else may write to: anyone who can
+// write to it steers the bench.
+Status check_pipe(const char* path, const struct stat& st)
+{
+    if (!S_ISFIFO(st.st_mode))
+        return not_a_pipe(path);
+    if (st.st_uid != ::geteuid())
+        return Error{std::string(ControlPipe::variable) + ": " + escaped(path) + " belongs to another user"};
+    if (st.st_mode & (S_IWGRP | S_IWOTH))
+        return Error{std::string(ControlPipe::variable) + ": " + escaped(path) +
+                     " may be written by other users (chmod go-w it, or remove it and let the program make it)"};
+    return {};
+}
+
+}  // namespace
+
+Status ControlPipe::check(const char* path)
 {
     if (!path || !*path)
         return Error{std::string(variable) + ": empty path"};
     struct stat st {};
+    if (::stat(path, &st) != 0)
+        return errno == ENOENT ? Status{} : failure("cannot use", path, errno);
+    return check_pipe(path, st);
+}
+
+Result<std::unique_ptr<ControlPipe>> ControlPipe::open(const char* path, Clock& clock)
+{
+    if (Status s = check(path); !s)
+        return Error{s.error()};
+    std::string created;
+    struct stat st {};
     if (::stat(path, &st) != 0) {
         if (errno != ENOENT || ::mkfifo(path, 0600) != 0)
             return failure("cannot create", path, errno);
-    } else if (!S_ISFIFO(st.st_mode)) {
-        return not_a_pipe(path);
+        created = path;
     }
+    auto give_up = [&created](Error e) {
+        if (!created.empty())
+            ::unlink(created.c_str());
+        return e;
+    };
     const int r = ::open(path, O_RDONLY | O_NONBLOCK | O_CLOEXEC);
     if (r < 0)
-        return failure("cannot open", path, errno);
-    // Whatever the name led to, it must be a pipe.
-    if (::fstat(r, &st) != 0 || !S_ISFIFO(st.st_mode)) {
+        return give_up(failure("cannot open", path, errno));
+    // Whatever the name led to when it was opened is what counts.
+    if (::fstat(r, &st) != 0) {
+        const int err = errno;
         ::close(r);
-        return not_a_pipe(path);
+        return give_up(failure("cannot open", path, err));
+    }
+    if (Status s = check_pipe(path, st); !s) {
+        ::close(r);
+        return give_up(Error{s.error()});
     }
     const int w = ::open(path, O_WRONLY | O_NONBLOCK | O_CLOEXEC);
     if (w < 0) {
         const int err = errno;
         ::close(r);
-        return failure("cannot open", path, err);
+        return give_up(failure("cannot open", path, err));
     }
-    return std::unique_ptr<ControlPipe>(new ControlPipe(r, w, clock));
+    return std::unique_ptr<ControlPipe>(new ControlPipe(r, w, clock, std::move(created)));
 }
 
-ControlPipe::ControlPipe(int read_fd, int write_fd, Clock& clock)
-    : read_fd_(read_fd), write_fd_(write_fd), clock_(clock), last_service_us_(clock.now_us())
+ControlPipe::ControlPipe(int read_fd, int write_fd, Clock& clock, std::string created)
+    : read_fd_(read_fd), write_fd_(write_fd), clock_(clock), created_(std::move(created)),
+      last_service_us_(clock.now_us())
 {
 }
 
@@ -95,6 +135,8 @@ ControlPipe::~ControlPipe()
     uninstall();
     ::close(read_fd_);
     ::close(write_fd_);
+    if (!created_.empty())
+        ::unlink(created_.c_str());
 }
 
 void ControlPipe::add_target(SimAdapter* adapter)

@@ -29,7 +29,12 @@ public:
     static constexpr uint64_t port_service_interval_us = 10'000;
     static constexpr size_t max_line = 200;
 
-    // Opens the named pipe at `path`, creating it (mode 0600) when missing.
+    // Looks at `path` and creates nothing: a missing pipe is fine (open
+    // creates it); what is there must be a named pipe that is this user's
+    // and that no one else may write to, as a pipe open creates (0600) is.
+    static Status check(const char* path);
+    // Opens the named pipe at `path` under the same rule, creating it when
+    // missing; a pipe it created is removed again when this is destroyed.
     static Result<std::unique_ptr<ControlPipe>> open(const char* path, Clock& clock);
     ~ControlPipe() override;
     ControlPipe(const ControlPipe&) = delete;
@@ -50,12 +55,13 @@ public:
     void on_port(bool write, uint16_t address, uint8_t value) override;
 
 private:
-    ControlPipe(int read_fd, int write_fd, Clock& clock);
+    ControlPipe(int read_fd, int write_fd, Clock& clock, std::string created);
     void run(std::string_view line);
 
     int read_fd_;
     int write_fd_;   // our own writer: without one, a closed writer would make the pipe look readable for ever
     Clock& clock_;
+    std::string created_;  // the path of a pipe this created, else empty
     uint64_t last_service_us_ = 0;
     std::string pending_;
     bool discarding_ = false;   // inside a line that was too long

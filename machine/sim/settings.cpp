@@ -5,27 +5,11 @@
 #include <cstdio>
 #include <string_view>
 
+#include "machine/text.h"
+
 namespace qv {
 
 namespace {
-
-// A text from the environment in quotes, with anything unprintable
-// escaped, so that the message stays on its one line.
-std::string quoted(std::string_view text)
-{
-    std::string out = "\"";
-    for (char c : text) {
-        const auto u = static_cast<unsigned char>(c);
-        if (u < 0x20 || u >= 0x7F || c == '"' || c == '\\') {
-            char b[8];
-            std::snprintf(b, sizeof b, "\\x%02X", u);
-            out += b;
-        } else {
-            out += c;
-        }
-    }
-    return out + "\"";
-}
 
 Error bad_value(std::string_view key, std::string_view value, const char* wanted)
 {

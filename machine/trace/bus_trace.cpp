@@ -10,6 +10,7 @@
 #include <cstring>
 #include <ctime>
 
+#include "machine/text.h"
 #include "machine/version.h"
 
 namespace qv {
@@ -41,7 +42,7 @@ Result<std::unique_ptr<BusTrace>> BusTrace::open(const char* path)
 {
     auto writer = VcdWriter::create(path);
     if (!writer)
-        return Error{std::string(variable) + ": cannot write " + path + ": " + writer.error()};
+        return Error{std::string(variable) + ": cannot write " + escaped(path) + ": " + writer.error()};
     return std::make_unique<BusTrace>(std::move(*writer), path);
 }
 
@@ -237,7 +238,7 @@ Status BusTrace::write_status() const
     int e = writer_->error_number();
     if (e == 0)
         return {};
-    return Error{std::string(variable) + ": cannot write " + path_ + ": " + std::strerror(e)};
+    return Error{std::string(variable) + ": cannot write " + escaped(path_) + ": " + std::strerror(e)};
 }
 
 // exit() leaves the machine as it is, perhaps half gone: end the file

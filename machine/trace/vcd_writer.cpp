@@ -1,6 +1,7 @@
 #include "machine/trace/vcd_writer.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -20,9 +21,30 @@ constexpr char wire_id(int w)
 
 Result<std::unique_ptr<VcdWriter>> VcdWriter::create(const char* path)
 {
-    int fd = ::open(path, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
-    if (fd < 0)
+    // Not through a symbolic link, and without waiting for a reader should
+    // the name be a pipe; nothing is truncated before the checks below.
+    int fd = ::open(path, O_WRONLY | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0666);
+    if (fd < 0) {
+        if (errno == ELOOP)
+            return Error{"it is a symbolic link"};
+        if (errno == ENXIO)
+            return Error{"it is not a regular file"};  // a pipe with no reader, a socket
         return Error{std::strerror(errno)};
+    }
+    auto refuse = [fd](std::string why) {
+        ::close(fd);
+        return Error{std::move(why)};
+    };
+    struct stat st {};
+    if (::fstat(fd, &st) != 0)
+        return refuse(std::strerror(errno));
+    if (!S_ISREG(st.st_mode))
+        return refuse("it is not a regular file");
+    if (st.st_uid != ::geteuid())
+        return refuse("the file belongs to another user");
+    const int flags = ::fcntl(fd, F_GETFL);
+    if (::ftruncate(fd, 0) != 0 || flags < 0 || ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) != 0)
+        return refuse(std::strerror(errno));
     return std::make_unique<VcdWriter>(fd);
 }
 
@@ -186,19 +208,52 @@ void VcdWriter::flush_from_signal() noexcept
     errno = saved;
 }
 
+namespace {
+
+// Where the last time stamp of `n` bytes of whole records begins, or `n`
+// when there is none. A record starts a line; only a time stamp's starts
+// with '#'.
+size_t last_stamp(const char* data, size_t n) noexcept
+{
+    for (size_t i = n; i-- > 0;)
+        if (data[i] == '#' && (i == 0 || data[i - 1] == '\n'))
+            return i;
+    return n;
+}
+
+}  // namespace
+
+// When the file cannot take all of `data` (a full disk, the file size
+// limit), it is cut back to the end of its last complete time step, so that
+// it stays a valid VCD. Async-signal-safe.
 bool VcdWriter::write_all(const char* data, size_t n) noexcept
 {
-    while (n > 0) {
-        ssize_t k = ::write(fd_, data, n);
-        if (k < 0) {
-            if (errno == EINTR)
-                continue;
-            return false;
+    size_t done = 0;
+    int failed = 0;
+    while (done < n) {
+        ssize_t k = ::write(fd_, data + done, n - done);
+        if (k < 0 && errno == EINTR)
+            continue;
+        if (k <= 0) {
+            failed = k < 0 ? errno : ENOSPC;
+            break;
         }
-        data += k;
-        n -= static_cast<size_t>(k);
+        done += static_cast<size_t>(k);
     }
-    return true;
+    if (size_t at = last_stamp(data, done); at < done) {
+        last_stamp_at_ = file_size_ + at;
+        stamp_written_ = true;
+    }
+    file_size_ += done;
+    if (failed == 0)
+        return true;
+    // The step the file ends in is whole only when what did not fit begins
+    // the next one.
+    const bool at_step_end = data[done] == '#' && (done == 0 || data[done - 1] == '\n');
+    if (!at_step_end && stamp_written_ && ::ftruncate(fd_, static_cast<off_t>(last_stamp_at_)) == 0)
+        file_size_ = last_stamp_at_;
+    errno = failed;
+    return false;
 }
 
 }  // namespace qv

@@ -6,6 +6,8 @@
 // moved on by `flush_interval_us` since the last flush, on `flush()` and on
 // `finish()`. `flush_from_signal()` writes what is buffered using only
 // async-signal-safe calls, so a crash handler can save the last moments.
+// A file that cannot take a write (a full disk, the file size limit) is
+// cut back to its last complete time step and written no more.
 //
 // A change goes to the time it is given, or later: times only increase, and
 // a wire never changes twice at one time stamp, so a pulse narrower than the
@@ -37,8 +39,9 @@ public:
     static constexpr int max_wires = 52;  // identifiers a..z, A..Z
     static constexpr uint64_t flush_interval_us = 100'000;
 
-    // Creates or truncates `path`. An error is the system's reason
-    // ("Permission denied").
+    // Creates `path`, or truncates it when it is a regular file of this
+    // user's; a symbolic link, a pipe, a device or another user's file is
+    // refused untouched. An error is the reason ("Permission denied").
     static Result<std::unique_ptr<VcdWriter>> create(const char* path);
 
     explicit VcdWriter(int fd);  // takes ownership of an open descriptor
@@ -94,6 +97,10 @@ private:
     std::array<uint64_t, max_wires> changed_at_{};
     // Bytes [0, used_) are whole records, ready to be written.
     std::atomic<size_t> used_{0};
+    // What reached the file: its size, and where its last time stamp begins.
+    uint64_t file_size_ = 0;
+    uint64_t last_stamp_at_ = 0;
+    bool stamp_written_ = false;
     std::array<char, capacity> buffer_;
 };
 

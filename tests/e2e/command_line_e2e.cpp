@@ -6,9 +6,11 @@
 
 #include <array>
 #include <cstdio>
+#include <filesystem>
 #include <string>
 
 #include "e2e/tmux_session.h"
+#include "support/temp_path.h"
 #include "machine/version.h"
 
 namespace qv::e2e {
@@ -88,7 +90,6 @@ TEST(CommandLine, BadConfigurationIsOneLineAndStatus2)
         {__LINE__, "QV7734_TONE=loud", "QV7734_TONE"},
         {__LINE__, "QV7734_SIM=temp=warm", "temp"},
         {__LINE__, "QV7734_SIM=colour=red", "colour"},
-        {__LINE__, "QV7734_TRACE=/nonexistent-dir/trace.vcd", "QV7734_TRACE"},
         {__LINE__, "QV7734_PORTS=hw:nosuchport", "nosuchport"},
     };
     for (const Case& c : cases) {
@@ -107,6 +108,21 @@ TEST(CommandLine, NotATerminal)
     Result r = run("QV7734_TONE=off " + bin() + " 1");
     EXPECT_EQ(r.status, 2);
     EXPECT_EQ(r.out, "qv7734: standard input and output are not a terminal\n");
+}
+
+// A start that is refused creates nothing: no control pipe, no trace.
+TEST(CommandLine, ARefusedStartLeavesNoFileBehind)
+{
+    test::TempPath dir{"x"};
+    const std::string pipe = dir.dir() + "/control", trace = dir.dir() + "/trace.vcd";
+    const std::string files = "QV7734_SIM_CONTROL=" + shell_quote(pipe) + " QV7734_TRACE=" + shell_quote(trace) + " ";
+    for (const std::string& refused : {std::string("QV7734_TONE=loud"), std::string("QV7734_TONE=off")}) {
+        SCOPED_TRACE(refused);  // a bad variable; no terminal
+        Result r = run(files + refused + " " + bin() + " 1");
+        EXPECT_EQ(r.status, 2) << r.out;
+        EXPECT_FALSE(std::filesystem::exists(pipe));
+        EXPECT_FALSE(std::filesystem::exists(trace));
+    }
 }
 
 }  // namespace

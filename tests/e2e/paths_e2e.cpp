@@ -1,0 +1,119 @@
+// The files the environment names, in a real terminal: a trace path that
+// leads anywhere but to a regular file of the user's is refused after the
+// terminal is given back, with nothing truncated and nothing left behind,
+// and the control pipe the program made goes with it.
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <thread>
+
+#include "e2e/tmux_session.h"
+#include "support/temp_path.h"
+#include "support/vcd_reader.h"
+
+namespace qv::e2e {
+namespace {
+
+TEST(Paths, ATraceThatIsNoRegularFileIsRefusedUntouched)
+{
+    test::TempPath dir{"x"};
+    const std::string precious = dir.dir() + "/precious";
+    std::ofstream(precious) << "keep me";
+    const std::string link = dir.dir() + "/link.vcd";
+    ASSERT_EQ(::symlink(precious.c_str(), link.c_str()), 0);
+    const std::string fifo = dir.dir() + "/fifo.vcd";
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    const std::string pipe = dir.dir() + "/control";
+
+    struct Case {
+        int line;
+        std::string trace;
+        const char* why;
+    };
+    const Case cases[] = {
+        {__LINE__, link, "it is a symbolic link"},
+        {__LINE__, fifo, "it is not a regular file"},  // with no reader: refused, not waited on
+        {__LINE__, dir.dir() + "/missing/t.vcd", "No such file or directory"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "line " << c.line << ": " << c.trace);
+        TmuxSession t({QV7734_BINARY, "1"}, {{"QV7734_PORTS", "sim"},
+                                              {"QV7734_TONE", "off"},
+                                              {"QV7734_TRACE", c.trace},
+                                              {"QV7734_SIM_CONTROL", pipe},
+                                              {"LANG", "C.UTF-8"}});
+        auto status = t.wait_exit();
+        ASSERT_TRUE(status.has_value()) << t.capture().dump();
+        EXPECT_EQ(*status, 2);
+        Screen s = t.capture();
+        std::string shown;  // the rows run on: a long line wraps
+        for (int y = 1; y <= 25; ++y)
+            shown += s.row_text(y);
+        EXPECT_NE(shown.find("qv7734: QV7734_TRACE: cannot write " + c.trace + ": " + c.why), std::string::npos)
+            << s.dump();
+        EXPECT_FALSE(t.alternate_screen());
+        EXPECT_TRUE(t.cursor_visible());
+        EXPECT_EQ(test::read_text(precious), "keep me");
+        EXPECT_FALSE(std::filesystem::exists(pipe)) << "the control pipe it made was left behind";
+    }
+}
+
+TEST(Paths, TheControlPipeTheProgramMadeGoesWithIt)
+{
+    test::TempPath dir{"x"};
+    const std::string pipe = dir.dir() + "/control", trace = dir.dir() + "/trace.vcd";
+    TmuxSession t({QV7734_BINARY, "1"}, {{"QV7734_PORTS", "sim"},
+                                          {"QV7734_TONE", "off"},
+                                          {"QV7734_TRACE", trace},
+                                          {"QV7734_SIM_CONTROL", pipe},
+                                          {"LANG", "C.UTF-8"}});
+    ASSERT_TRUE(t.wait_for_text("Using LPT Port 1").ok);
+    struct stat st {};
+    ASSERT_EQ(::stat(pipe.c_str(), &st), 0);
+    EXPECT_TRUE(S_ISFIFO(st.st_mode));
+    t.send_keys({"Escape"});
+    auto status = t.wait_exit();
+    ASSERT_TRUE(status.has_value()) << t.capture().dump();
+    EXPECT_EQ(*status, 0);
+    EXPECT_FALSE(std::filesystem::exists(pipe));
+    EXPECT_NO_THROW(test::parse_vcd(test::read_text(trace)));
+}
+
+// The trace meets the file size limit (as a full disk): SIGXFSZ is ignored,
+// the program runs on, and Ctrl-C ends it as a quit does, so the failed
+// write is reported once the terminal is back, and the status is 130.
+TEST(Paths, ATraceThatMeetsTheFileSizeLimitIsReportedOnCtrlC)
+{
+    test::TempPath trace{"trace.vcd"};
+    TmuxSession t({"sh", "-c", "ulimit -f 40; exec \"$0\" 1", QV7734_BINARY},  // 40 blocks of 512 bytes
+                  {{"QV7734_PORTS", "sim"}, {"QV7734_TONE", "off"}, {"QV7734_TRACE", trace.path()}, {"LANG", "C.UTF-8"}});
+    ASSERT_TRUE(t.wait_for_text("Using LPT Port 1").ok);
+    for (auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+         std::filesystem::file_size(trace.path()) < 15'000 && std::chrono::steady_clock::now() < until;)
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    std::this_thread::sleep_for(std::chrono::milliseconds(1500));  // on past the limit
+    ASSERT_TRUE(t.capture().contains("Using LPT Port 1")) << "ended at the limit";
+
+    t.send_keys({"C-c"});
+    auto status = t.wait_exit();
+    ASSERT_TRUE(status.has_value()) << t.capture().dump();
+    EXPECT_EQ(*status, 130);
+    std::string shown;
+    Screen s = t.capture();
+    for (int y = 1; y <= 25; ++y)
+        shown += s.row_text(y);
+    EXPECT_NE(shown.find("qv7734: QV7734_TRACE: cannot write " + trace.path() + ": File too large"), std::string::npos)
+        << s.dump();
+    EXPECT_FALSE(t.alternate_screen());
+    EXPECT_LE(std::filesystem::file_size(trace.path()), 40u * 512);
+    EXPECT_NO_THROW(test::parse_vcd(test::read_text(trace.path())));
+}
+
+}  // namespace
+}  // namespace qv::e2e
