@@ -75,8 +75,14 @@ ParsedOptions parse_options(int argc, char** argv)
     plot->add_option("log", o.plot_input, "a CSV log written by qv7734ctl log")->required();
     plot->add_option("-o,--output", o.plot_output, "the SVG file to write")->required();
 
+    // Every argument of a command is a word or a number, so "--" has no
+    // work to do; the parser would hand what follows it to no command.
+    std::vector<std::string> words;
+    for (int i = argc - 1; i >= 1; --i)
+        if (std::string_view(argv[i]) != "--")
+            words.emplace_back(argv[i]);
     try {
-        app.parse(argc, argv);
+        app.parse(words);
     } catch (const CLI::ParseError& e) {
         parsed.exit_now = parse_error(app, e);
         return parsed;

@@ -2,15 +2,21 @@
 // port gives: a register read through the program's real-port backend and
 // the real libieee1284, down to the ppdev calls, which the fixture answers
 // from its simulated adapter; next to it the same read on the program's own
-// simulated bench. Both adapters keep real time, so a read busy-waits
-// through the adapter's slots as it would on hardware, and the difference
-// between the two is what the library and the backend add.
+// simulated bench.
 //
-// Runs itself again with the fixture preloaded.
+// In real time a read busy-waits through the adapter's slots, as on
+// hardware. In virtual time, which moves only as the link reads the tick
+// count (as in the unit tests), nothing waits, and what is left is the CPU
+// that the program, the library and the adapter themselves cost.
+//
+// Runs itself again with the fixture preloaded, and hands the fixture its
+// clock.
 
 #include <benchmark/benchmark.h>
+#include <dlfcn.h>
 
 #include <chrono>
+#include <cstdio>
 #include <memory>
 
 #include "fixture/preloaded.h"
@@ -28,16 +34,47 @@
 namespace qv {
 namespace {
 
-class SteadyClock final : public Clock {
+// The one clock of the process, which the fixture's adapter keeps too: real
+// time, or virtual time for the benchmarks that ask for it. It never goes
+// back when it changes over.
+class BenchClock final : public Clock {
 public:
-    uint64_t now_us() override
+    static constexpr uint64_t tick_read_step_us = 10;
+
+    uint64_t now_us() override { return virtual_ ? virtual_us_ : real_us() + offset_us_; }
+    uint32_t ticks() override
+    {
+        if (virtual_)
+            virtual_us_ += tick_read_step_us;
+        return static_cast<uint32_t>(ticks_in_us(now_us()) % ticks_per_day);
+    }
+    void sleep_until(uint64_t) override {}
+
+    void set_virtual(bool on)
+    {
+        const uint64_t now = now_us();
+        virtual_ = on;
+        virtual_us_ = now;
+        offset_us_ = now > real_us() ? now - real_us() : 0;
+    }
+
+private:
+    static uint64_t real_us()
     {
         using namespace std::chrono;
         return static_cast<uint64_t>(duration_cast<microseconds>(steady_clock::now().time_since_epoch()).count());
     }
-    uint32_t ticks() override { return static_cast<uint32_t>(ticks_in_us(now_us()) % ticks_per_day); }
-    void sleep_until(uint64_t) override {}
+
+    bool virtual_ = false;
+    uint64_t virtual_us_ = 0;
+    uint64_t offset_us_ = 0;
 };
+
+BenchClock& bench_clock()
+{
+    static BenchClock clock;
+    return clock;
+}
 
 class AccessCounter final : public PortObserver {
 public:
@@ -45,13 +82,15 @@ public:
     uint64_t count = 0;
 };
 
+enum class Time { real, virtual_time };
+
 // LPT1 on the fixture's port through the library (`real`), or on the
-// program's own simulated adapter, under real time.
+// program's own simulated adapter.
 struct Bench {
-    explicit Bench(bool real) : adapter(clock, SimSettings{}, true)
+    Bench(bool real, Time time) : time_set(time), adapter(bench_clock(), SimSettings{}, true)
     {
         vm.ports.set_enabled(false);
-        vm.machine.clock = &clock;
+        vm.machine.clock = &bench_clock();
         vm.machine.ports.add_observer(&counter);
         PortDevice* device = &adapter;
         if (real) {
@@ -67,7 +106,10 @@ struct Bench {
     ~Bench() { vm.machine.ports.remove_observer(&counter); }
     bool ok() const { return error.empty(); }
 
-    SteadyClock clock;
+    struct TimeSet {
+        explicit TimeSet(Time t) { bench_clock().set_virtual(t == Time::virtual_time); }
+        ~TimeSet() { bench_clock().set_virtual(false); }
+    } time_set;
     VirtualMachine vm;
     AccessCounter counter;
     SimAdapter adapter;
@@ -75,9 +117,9 @@ struct Bench {
     std::string error;   // why the fixture's port could not be opened
 };
 
-void register_read(benchmark::State& state, bool real)
+void register_read(benchmark::State& state, bool real, Time time)
 {
-    Bench bench(real);
+    Bench bench(real, time);
     if (!bench.ok()) {
         state.SkipWithError(bench.error.c_str());
         return;
@@ -96,7 +138,7 @@ void register_read(benchmark::State& state, bool real)
 
 void status_read(benchmark::State& state, bool real)
 {
-    Bench bench(real);
+    Bench bench(real, Time::real);
     if (!bench.ok()) {
         state.SkipWithError(bench.error.c_str());
         return;
@@ -107,7 +149,7 @@ void status_read(benchmark::State& state, bool real)
 
 void slot(benchmark::State& state, bool real, int kind)
 {
-    Bench bench(real);
+    Bench bench(real, Time::real);
     if (!bench.ok()) {
         state.SkipWithError(bench.error.c_str());
         return;
@@ -127,12 +169,19 @@ BENCHMARK(BM_ResetSlotRealLibrary);
 BENCHMARK(BM_ReadSlotSimulatedBench);
 BENCHMARK(BM_ReadSlotRealLibrary);
 
-void BM_RegisterReadSimulatedBench(benchmark::State& state) { register_read(state, false); }
-void BM_RegisterReadRealLibrary(benchmark::State& state) { register_read(state, true); }
+void BM_RegisterReadSimulatedBench(benchmark::State& state) { register_read(state, false, Time::real); }
+void BM_RegisterReadRealLibrary(benchmark::State& state) { register_read(state, true, Time::real); }
+void BM_RegisterReadSimulatedBenchVirtualTime(benchmark::State& state)
+{
+    register_read(state, false, Time::virtual_time);
+}
+void BM_RegisterReadRealLibraryVirtualTime(benchmark::State& state) { register_read(state, true, Time::virtual_time); }
 void BM_StatusReadSimulatedBench(benchmark::State& state) { status_read(state, false); }
 void BM_StatusReadRealLibrary(benchmark::State& state) { status_read(state, true); }
 BENCHMARK(BM_RegisterReadSimulatedBench);
 BENCHMARK(BM_RegisterReadRealLibrary);
+BENCHMARK(BM_RegisterReadSimulatedBenchVirtualTime);
+BENCHMARK(BM_RegisterReadRealLibraryVirtualTime);
 BENCHMARK(BM_StatusReadSimulatedBench);
 BENCHMARK(BM_StatusReadRealLibrary);
 
@@ -142,6 +191,12 @@ BENCHMARK(BM_StatusReadRealLibrary);
 int main(int argc, char** argv)
 {
     qv::fixture::run_preloaded(argv, QV7734_PARPORT_FIXTURE);
+    using UseClock = int (*)(qv::Clock*);
+    auto use_clock = reinterpret_cast<UseClock>(::dlsym(RTLD_DEFAULT, "parport_fixture_use_clock"));
+    if (!use_clock || use_clock(&qv::bench_clock()) != 0) {
+        std::fprintf(stderr, "the parallel-port fixture is not loaded: %s\n", QV7734_PARPORT_FIXTURE);
+        return 2;
+    }
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv))
         return 1;

@@ -152,16 +152,10 @@ Result<std::unique_ptr<BenchState>> BenchState::open(const char* path_text, std:
         }
     }
     std::unique_ptr<BenchState> state(new BenchState(path, lock_fd, adapters, clock, std::move(wall), loaded));
-    if (!complete) {
-        // A new file, or a port the file did not know: written at once, so
-        // that a kill before the first change still leaves the bench.
-        state->save();
-        if (!state->error_.empty()) {
-            std::string failed = std::move(state->error_);
-            state->error_.clear();
-            return Error{std::move(failed)};
-        }
-    }
+    // A new file, or a port the file did not know: written when the bench
+    // is put to use, so that a run stopped by a later configuration error
+    // leaves nothing.
+    state->unsaved_ = !complete;
     return state;
 }
 
@@ -215,6 +209,9 @@ void BenchState::install(Machine& m)
     uninstall();
     installed_ = &m;
     m.ports.add_observer(this);
+    // Before the first change, so that a kill still leaves the bench.
+    if (unsaved_)
+        save();
 }
 
 void BenchState::uninstall()
@@ -255,6 +252,7 @@ void BenchState::save()
         records_.lpt[i] = adapters_[i]->part().record(now, wall_now);
         saved_[i] = watched_now(i);
     }
+    unsaved_ = false;
     std::string e = write_file(format_bench_state(records_));
     if (!e.empty() && error_.empty())
         error_ = e;

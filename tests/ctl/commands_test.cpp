@@ -78,6 +78,7 @@ const Case bench_cases[] = {
     {__LINE__, "json_after_the_command", Bench::part, {"get", "th", "--json"}, R"({"port":1,"th_c":25,"th_f":77.0})" "\n", "", 0},
     {__LINE__, "set_th", Bench::part, {"set", "th", "30"}, "th 30 °C 86.0 °F 1Eh 00011110b\n", "", 0},
     {__LINE__, "set_tl_negative", Bench::part, {"set", "tl", "-5"}, "tl -5 °C 23.0 °F FBh 11111011b\n", "", 0},
+    {__LINE__, "set_after_dashes", Bench::part, {"set", "tl", "--", "-5"}, "tl -5 °C 23.0 °F FBh 11111011b\n", "", 0},
     {__LINE__, "set_config", Bench::part, {"set", "config", "pol=0", "trb=1"},
      "config 0xC4 done=1 thf=0 tlf=0 trb=1 pol=0 oneshot=0\n", "", 0},
     {__LINE__, "start", Bench::part, {"start"}, "", "", 0},

@@ -66,7 +66,9 @@ void send_command(const std::string& pipe, const std::string& line)
 }
 
 // Row k is due at k x S from the first: a log that waited S after each
-// reading would fall behind by the reading's time at every row.
+// reading would fall behind by the reading's time at every row. A reading
+// that overran its interval (a slot that had to run to its deadline) lets
+// due times pass, so each row is measured from the due time nearest to it.
 TEST(Log, FiftyRowsKeepTheirScheduleWithoutDrift)
 {
     const Ran ran = run_ctl({"log", "--interval", "0.1", "--count", "50"}, part);
@@ -76,12 +78,17 @@ TEST(Log, FiftyRowsKeepTheirScheduleWithoutDrift)
     ASSERT_EQ(rows.size(), 51u);
     EXPECT_EQ(rows[0], header);
     std::vector<double> late;
+    long previous_due = -1;
     for (size_t k = 0; k < 50; ++k) {
         const std::string& row = rows[k + 1];
         SCOPED_TRACE(row);
         EXPECT_EQ(status(row), "ok");
         EXPECT_EQ(split(row, ',').size(), 15u);
-        late.push_back(elapsed(row) - 0.1 * static_cast<double>(k));
+        const long due = std::lround(elapsed(row) / 0.1);
+        EXPECT_GT(due, previous_due);
+        EXPECT_GE(due, static_cast<long>(k));
+        previous_due = due;
+        late.push_back(elapsed(row) - 0.1 * static_cast<double>(due));
         EXPECT_GE(late.back(), -0.0015);   // never early (milliseconds, rounded down)
     }
     // One row may be woken late on a busy machine; the late rows at the

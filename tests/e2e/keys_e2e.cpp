@@ -35,6 +35,13 @@ bool on_start(const Screen& s)
     return s.at(54, 21).bg == light_gray;
 }
 
+// The entry field over TL in degrees C: nine blank cells on black with the
+// block cursor, light gray, in the first.
+bool field_open(const Screen& s)
+{
+    return s.text(8, 5, 9) == "         " && s.at(8, 5).bg == light_gray && s.at(9, 5).bg != light_gray;
+}
+
 std::string run(const std::string& command)
 {
     std::string out;
@@ -206,18 +213,40 @@ TEST(Keys, ExtendedKeysAtThePromptsAreNoAnswers)
     }
 }
 
-// A resize while a prompt waits for a key shows at once, without a key.
+// A resize while the program waits for a key shows at once, without a key:
+// at the link-loss prompt, the thermostat-mode prompt and in the entry field.
 TEST(Keys, ResizeWhileAPromptWaitsShowsAtOnce)
 {
-    TmuxSession t({QV7734_BINARY, "1"}, bench("adapter,none,none"));
-    ASSERT_TRUE(t.wait_for_text("Otherwise, press 'q' to quit").ok) << t.capture().dump();
-    t.resize(70, 20);
-    auto notice = t.wait_for([](const Screen& s) { return s.raw.find("needs at least 80 x 25") != std::string::npos; },
-                             std::chrono::seconds(2));
-    ASSERT_TRUE(notice.ok) << notice.screen.raw;
-    t.resize(80, 25);
-    auto back = t.wait_for_text("Otherwise, press 'q' to quit", std::chrono::seconds(2));
-    ASSERT_TRUE(back.ok) << back.screen.dump();
+    struct Case {
+        const char* where;
+        const char* ports;
+        std::vector<std::string> keys;
+        const char* shows;
+    } cases[] = {
+        {"link-loss prompt", "adapter,none,none", {}, "Otherwise, press 'q' to quit"},
+        {"thermostat-mode prompt", "sim,none,none", {"Up", "Up", "Left", "Down", "Down", "Down", "Enter"},
+         "Part is in thermostat mode"},
+        {"entry field", "sim,none,none", {"Up", "Up", "Left", "Left", "Enter"}, "Using LPT Port 1"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.where);
+        TmuxSession t({QV7734_BINARY, "1"}, bench(c.ports));
+        bool field = std::string(c.where) == "entry field";
+        auto waiting = [&](const Screen& s) { return s.contains(c.shows) && (!field || field_open(s)); };
+        if (!c.keys.empty()) {
+            ASSERT_TRUE(t.wait_for_text("Using LPT Port 1").ok);
+            t.send_keys(c.keys);
+        }
+        ASSERT_TRUE(t.wait_for(waiting).ok) << t.capture().dump();
+        t.resize(70, 20);
+        auto notice = t.wait_for([](const Screen& s) { return s.raw.find("needs at least 80 x 25") != std::string::npos; },
+                                 std::chrono::seconds(2));
+        ASSERT_TRUE(notice.ok) << notice.screen.raw;
+        t.resize(80, 25);
+        auto back = t.wait_for(waiting, std::chrono::seconds(2));
+        ASSERT_TRUE(back.ok) << back.screen.dump();
+        EXPECT_FALSE(back.screen.contains("needs at least"));
+    }
 }
 
 }  // namespace

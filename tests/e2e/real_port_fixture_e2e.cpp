@@ -23,6 +23,7 @@
 #include <vector>
 
 #include "e2e/tmux_session.h"
+#include "fixture/preloaded.h"
 #include "support/slot_decoder.h"
 #include "support/temp_path.h"
 #include "support/vcd_reader.h"
@@ -31,6 +32,15 @@ namespace qv::e2e {
 namespace {
 
 constexpr const char* part = "temp=23.5,th=30,tl=-5,config=0x03";
+
+// What env(1) needs to preload the fixture into the program it runs.
+std::string preload()
+{
+    std::string items;
+    for (const std::string& item : fixture::preload_environment(QV7734_PARPORT_FIXTURE))
+        items += shell_quote(item) + " ";
+    return items;
+}
 
 std::string slurp(const std::string& path)
 {
@@ -51,8 +61,7 @@ public:
                              {"QV7734_TONE", "off"},
                              {"LANG", "C.UTF-8"}};
         env.insert(extra.begin(), extra.end());
-        const std::string script =
-            "exec env LD_PRELOAD=" + shell_quote(QV7734_PARPORT_FIXTURE) + " \"$@\" 2>" + shell_quote(log_);
+        const std::string script = "exec env " + preload() + " \"$@\" 2>" + shell_quote(log_);
         session_ = std::make_unique<TmuxSession>(std::vector<std::string>{"sh", "-c", script, "sh", QV7734_BINARY, "1"},
                                                  env);
     }
@@ -230,8 +239,8 @@ struct Result {
 // `binary` with `env` and `args`, the fixture preloaded unless told otherwise.
 Result run(const std::string& binary, const std::string& env, const std::string& args, bool preloaded = true)
 {
-    const std::string preload = preloaded ? "LD_PRELOAD=" + shell_quote(QV7734_PARPORT_FIXTURE) + " " : "";
-    const std::string cmd = "env " + preload + env + " " + shell_quote(binary) + " " + args + " 2>&1 </dev/null";
+    const std::string cmd =
+        "env " + (preloaded ? preload() : "") + env + " " + shell_quote(binary) + " " + args + " 2>&1 </dev/null";
     FILE* p = ::popen(cmd.c_str(), "r");
     std::string out;
     std::array<char, 4096> buf;
