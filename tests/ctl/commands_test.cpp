@@ -3,6 +3,9 @@
 
 #include <gtest/gtest.h>
 
+#include <signal.h>
+
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -210,6 +213,39 @@ TEST(Usage, HelpAndVersion)
     const Ran version = run_ctl({"--version"});
     EXPECT_EQ(version.status, 0);
     EXPECT_TRUE(version.out.starts_with("qv7734ctl ")) << version.out;
+}
+
+}  // namespace
+}  // namespace qv::test
+
+namespace qv::test {
+namespace {
+
+// Ctrl-C in the middle of a command: the transaction under way is finished
+// (a set point is still read back after its store, not before), then the
+// command ends with 128 + the signal.
+TEST(Interrupted, CommandFinishesItsTransactionThenEnds)
+{
+    struct StopCase {
+        int line;
+        std::vector<std::string> args;
+        std::string out;
+    };
+    const StopCase cases[] = {
+        {__LINE__, {"set", "th", "30"}, "th 30 °C 86.0 °F 1Eh 00011110b\n"},
+        {__LINE__, {"set", "config", "oneshot=1"}, "config 0xC3 done=1 thf=0 tlf=0 trb=0 pol=1 oneshot=1\n"},
+        {__LINE__, {"convert"}, ""},
+    };
+    for (const StopCase& c : cases) {
+        SCOPED_TRACE(c.line);
+        CtlProcess p(c.args, {{"QV7734_PORTS", "sim"}});
+        ASSERT_TRUE(p.wait_for_sleep());
+        p.signal(SIGINT);
+        const Ran ran = p.wait();
+        EXPECT_EQ(ran.status, 128 + SIGINT);
+        EXPECT_EQ(ran.out, c.out);
+        EXPECT_EQ(ran.err, "");
+    }
 }
 
 }  // namespace
