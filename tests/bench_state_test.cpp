@@ -565,6 +565,13 @@ TEST(KeptBench, AKillDuringASaveLeavesAWholeFile)
         ASSERT_TRUE(r.ok()) << r.error();
         ASSERT_TRUE(r->lpt[0]);
     }
+    // The next program on the bench clears what the last kill left.
+    write_text(file.path() + ".tmp", "half a st");
+    VirtualMachine vm;
+    SimAdapter adapter(vm.clock, SimSettings{}, true);
+    auto state = BenchState::open(file.path().c_str(), {&adapter, nullptr, nullptr}, vm.clock, [] { return t0_ms; });
+    ASSERT_TRUE(state) << state.error();
+    EXPECT_FALSE(std::filesystem::exists(file.path() + ".tmp"));
 }
 
 }  // namespace

@@ -150,6 +150,8 @@ Result<std::unique_ptr<BenchState>> BenchState::open(const char* path_text, std:
     if (!locked)
         return Error{locked.error()};
     const int lock_fd = *locked;
+    // A half-written state a kill left beside the file: ours, under the lock.
+    ::unlink((path + ".tmp").c_str());
 
     const Result<std::optional<std::string>> read = read_state(path);
     if (!read) {
