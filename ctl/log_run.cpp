@@ -81,6 +81,9 @@ LogRow read_log_row(int port)
 bool LogRun::write_row(const LogRow& row)
 {
     const std::string line = options_.jsonl ? jsonl_row(row) : csv_row(row);
+    // Rows on the same terminal as the status line go above it, not after it.
+    if (isatty(fileno(out_)) == 1)
+        clear_status();
     std::fputs(line.c_str(), out_);
     std::fputc('\n', out_);
     return std::fflush(out_) == 0 && !std::ferror(out_);

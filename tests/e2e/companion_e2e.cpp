@@ -26,3 +26,23 @@ TEST(Companion, LogShowsALiveStatusOnATerminal)
 
 }  // namespace
 }  // namespace qv::e2e
+
+namespace qv::e2e {
+namespace {
+
+// Rows and the status on one terminal: every row on a line of its own, the
+// status line under the last one.
+TEST(Companion, RowsOnTheTerminalStayWholeUnderTheStatus)
+{
+    TmuxSession t({QV7734CTL_BINARY, "log", "--interval", "0.1", "--count", "8"}, {{"QV7734_PORTS", "sim"}, {"LANG", "C.UTF-8"}});
+    const std::optional<int> status = t.wait_exit();
+    ASSERT_TRUE(status.has_value()) << t.capture().dump();
+    const Screen s = t.capture();
+    EXPECT_TRUE(s.row_text(1).starts_with("time,elapsed_s,port,status,")) << s.dump();   // 88 columns: two rows
+    for (int y = 3; y <= 10; ++y)
+        EXPECT_TRUE(s.row_text(y).starts_with("20")) << s.dump();   // a whole row, from its time on
+    EXPECT_FALSE(s.contains("rows")) << s.dump();
+}
+
+}  // namespace
+}  // namespace qv::e2e

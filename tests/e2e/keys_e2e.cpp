@@ -26,13 +26,18 @@ bool main_screen(const Screen& s)
 }
 
 // The highlight on ONESHOT (one Right from START) or on START.
+// (light gray in the palette, or in the VGA's own colours)
+bool highlighted(const ScreenCell& c)
+{
+    return c.bg == light_gray || c.bg == rgb(0xAA, 0xAA, 0xAA);
+}
 bool on_oneshot(const Screen& s)
 {
-    return s.at(62, 21).bg == light_gray;
+    return highlighted(s.at(62, 21));
 }
 bool on_start(const Screen& s)
 {
-    return s.at(54, 21).bg == light_gray;
+    return highlighted(s.at(54, 21));
 }
 
 // The entry field over TL in degrees C: nine blank cells on black with the
@@ -143,26 +148,36 @@ TEST(Keys, ControlKeysAreKeysAndCtrlCStillInterrupts)
     EXPECT_NE(after.find("quit = ^\\;"), std::string::npos) << after;
 }
 
+// In the palette's colours and in 24-bit colour, which curses does not draw.
 TEST(Keys, SuspendStopsTheProgramAndResumeRedraws)
 {
-    // The shell resumes the stopped program at once and tells, at the end,
-    // how the first run of it ended.
-    TmuxSession t(job_controlled("'" QV7734_BINARY "' 1; first=$?; fg >/dev/null; last=$?; "
-                                 "echo \"[first $first]\"; exit $last"),
-                  bench());
-    ASSERT_TRUE(t.wait_for(on_start).ok);
-    t.send_keys({"Right"});
-    ASSERT_TRUE(t.wait_for(on_oneshot).ok);
-    t.send_keys({"C-z"});
-    std::this_thread::sleep_for(std::chrono::milliseconds(300));
-    t.send_keys({"Left"});
-    auto resumed = t.wait_for([](const Screen& s) { return main_screen(s) && on_start(s); });
-    ASSERT_TRUE(resumed.ok) << resumed.screen.dump();
-    t.send_keys({"Escape"});
-    auto status = t.wait_exit();
-    ASSERT_TRUE(status.has_value()) << t.capture().dump();
-    EXPECT_EQ(*status, 0);
-    EXPECT_TRUE(t.capture().contains("[first 148]")) << t.capture().dump();  // 128 + SIGTSTP: stopped
+    for (const char* colorterm : {"", "truecolor"}) {
+        SCOPED_TRACE(testing::Message() << "COLORTERM=" << colorterm);
+        TmuxSession::Env env = bench();
+        env["COLORTERM"] = colorterm;
+        // The shell resumes the stopped program at once and tells, at the end,
+        // how the first run of it ended.
+        TmuxSession t(job_controlled("'" QV7734_BINARY "' 1; first=$?; fg >/dev/null; last=$?; "
+                                     "echo \"[first $first]\"; exit $last"),
+                      env);
+        ASSERT_TRUE(t.wait_for(on_start).ok);
+        t.send_keys({"Right"});
+        ASSERT_TRUE(t.wait_for(on_oneshot).ok);
+        t.send_keys({"C-z"});
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        t.send_keys({"Left"});
+        auto resumed = t.wait_for([](const Screen& s) { return main_screen(s) && on_start(s); });
+        ASSERT_TRUE(resumed.ok) << resumed.screen.dump();
+        // Resumed, the control keys are keys again.
+        std::string modes = run("stty -a -F " + shell_quote(t.pane_tty()));
+        EXPECT_NE(modes.find("-ixon"), std::string::npos) << modes;
+        EXPECT_NE(modes.find("quit = <undef>;"), std::string::npos) << modes;
+        t.send_keys({"Escape"});
+        auto status = t.wait_exit();
+        ASSERT_TRUE(status.has_value()) << t.capture().dump();
+        EXPECT_EQ(*status, 0);
+        EXPECT_TRUE(t.capture().contains("[first 148]")) << t.capture().dump();  // 128 + SIGTSTP: stopped
+    }
 }
 
 // Extended keys whose scan codes equal the answers' letters: Right 'M',
