@@ -46,5 +46,29 @@ TEST(Tones, RefusalAndConfirmationThroughTheSoundCard)
     EXPECT_NEAR(tones[1].ms, 10, 0.5);
 }
 
+// The keys the terminal's own description names are known: on the Linux
+// console F1 is ESC [ [ A, which the common grammar would take for a
+// sequence ending in '[' and a letter A after it, two refusals. As F1 it is
+// one: the main screen refuses an extended key that is no arrow once.
+TEST(Tones, KeysOfTheTerminalDescriptionAreOneKey)
+{
+    test::TempPath config{"asound.conf"};
+    test::TempPath recording{"tones.raw"};
+    std::ofstream(config.path()) << test::alsa_config_recording_to(recording.path());
+    TmuxSession t({"env", "TERM=linux", QV7734_BINARY, "1"}, {{"QV7734_PORTS", "sim,none,none"},
+                                                             {"QV7734_TONE", "audio"},
+                                                             {"ALSA_CONFIG_PATH", config.path()},
+                                                             {"LANG", "C.UTF-8"}});
+    ASSERT_TRUE(t.wait_for_text("Using LPT Port 1").ok) << t.capture().dump();
+    t.send_bytes("\x1b[[A");
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    t.send_keys({"Escape"});
+    auto status = t.wait_exit();
+    ASSERT_TRUE(status.has_value()) << t.capture().dump();
+    auto tones = test::measure_square_waves(test::read_s16_file(recording.path()), rate_hz);
+    ASSERT_EQ(tones.size(), 1u);
+    EXPECT_NEAR(tones[0].hz, 100, 1);
+}
+
 }  // namespace
 }  // namespace qv::e2e
