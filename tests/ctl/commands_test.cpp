@@ -15,7 +15,7 @@
 namespace qv::test {
 namespace {
 
-enum class Bench { part, adapter, empty, no_port, thermostat };
+enum class Bench { part, adapter, empty, no_port, thermostat, three_ports };
 
 Env bench_env(Bench b)
 {
@@ -25,6 +25,7 @@ Env bench_env(Bench b)
     case Bench::empty: return {{"QV7734_PORTS", "empty"}};
     case Bench::no_port: return {{"QV7734_PORTS", "none"}};
     case Bench::thermostat: return {{"QV7734_PORTS", "sim"}, {"QV7734_SIM", "mode=thermostat"}};
+    case Bench::three_ports: return {{"QV7734_PORTS", "adapter,sim,empty"}};
     }
     return {};
 }
@@ -37,6 +38,7 @@ const char* bench_name(Bench b)
     case Bench::empty: return "empty";
     case Bench::no_port: return "no_port";
     case Bench::thermostat: return "thermostat";
+    case Bench::three_ports: return "three_ports";
     }
     return "?";
 }
@@ -116,6 +118,11 @@ const Case bench_cases[] = {
     {__LINE__, "convert", Bench::thermostat, {"convert"}, "", no_answer, 3},
     {__LINE__, "thermostat", Bench::thermostat, {"thermostat"}, "", not_there, 3},
     {__LINE__, "comm", Bench::thermostat, {"comm"}, "", "", 0},
+
+    {__LINE__, "detect", Bench::three_ports, {"detect"}, "LPT1 0x378 no answer\nLPT2 0x278 part\nLPT3 0x3BC no answer\n", "", 0},
+    {__LINE__, "get_lpt1", Bench::three_ports, {"get", "th"}, "", no_answer, 3},
+    {__LINE__, "get_lpt2", Bench::three_ports, {"--port", "2", "get", "th"}, "th 25 °C 77.0 °F 19h 00011001b\n", "", 0},
+    {__LINE__, "get_lpt3", Bench::three_ports, {"get", "--port", "3", "th"}, "", "qv7734ctl: no answer from the part: LPT3 0x3BC\n", 3},
 };
 
 class Command : public testing::TestWithParam<Case> {};
