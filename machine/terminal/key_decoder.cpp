@@ -156,7 +156,7 @@ void KeyDecoder::unit(char32_t ch)
         if (ch == static_cast<char32_t>(esc))
             seq_ = esc;
         else if (is_raw_byte(ch))
-            emit_(one(static_cast<uint8_t>(ch - raw_byte_base)));
+            emit_(pc_key_from_byte(static_cast<uint8_t>(ch - raw_byte_base)));
         else
             emit_(pc_key_from_char(ch));
         return;
