@@ -118,8 +118,11 @@ int main(int argc, char** argv)
     }
 
     install_stop_signals();
-    if (Status s = session.open([](const char* name) { return std::getenv(name); }); !s)
+    if (Status s = session.open([](const char* name) { return std::getenv(name); }); !s) {
+        if (log)
+            log->abandon_output();
         return fail(exit_usage, s.error());
+    }
 
     int status = run(o, *checked, log ? &*log : nullptr);
     // A stop ends a log in the normal way; any other command finishes its
