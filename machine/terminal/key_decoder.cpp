@@ -19,7 +19,8 @@ constexpr bool is_raw_byte(char32_t ch)
     return ch >= raw_byte_base + 0x80 && ch <= raw_byte_base + 0xFF;
 }
 
-// No key string is anywhere near this long; garbage that is gets dropped.
+// No key string is anywhere near this long: a sequence that grows so long
+// without ending is taken for one unknown key there.
 constexpr size_t longest_sequence = 64;
 
 const std::string_view paste_start = "\x1b[200~";
