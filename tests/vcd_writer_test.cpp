@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "support/temp_path.h"
+#include "support/text_file.h"
 #include "support/vcd_reader.h"
 
 namespace qv {

@@ -12,19 +12,12 @@
 #include "ctl/plot_data.h"
 #include "ctl/plot_svg.h"
 #include "support/temp_path.h"
+#include "support/text_file.h"
 
 namespace qv::test {
 namespace {
 
 const std::string header = "time,elapsed_s,port,status,temp_c,temp_f,th_c,tl_c,config,done,thf,tlf,trb,pol,oneshot\n";
-
-std::string read_file(const std::string& path)
-{
-    std::ifstream in(path);
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
 
 void write_file(const std::string& path, const std::string& text)
 {
@@ -50,7 +43,7 @@ TEST(Plot, LogOfTheProgramRendersAsAChart)
     const Ran plot = run_ctl({"plot", csv, "-o", svg});
     ASSERT_EQ(plot.status, 0) << plot.err;
     EXPECT_EQ(plot.out, "");
-    const std::string text = read_file(svg);
+    const std::string text = read_text(svg);
     EXPECT_NE(text.find("temperature (°C)"), std::string::npos);
     EXPECT_NE(text.find("time from the first row (min:s)"), std::string::npos);
     EXPECT_EQ(count(text, "<polyline"), 3u);   // temperature, TH, TL
