@@ -112,6 +112,8 @@ public:
             std::perror("write");
     }
 
+    void signal(int sig) const { kill(pid_, sig); }
+
     // Reads what the program writes until it ends; its exit status, or -1
     // when it is still running after `limit`.
     int wait_exit(std::chrono::milliseconds limit)
@@ -263,5 +265,33 @@ void BM_InterruptDuringPaste(benchmark::State& state)
     }
 }
 BENCHMARK(BM_InterruptDuringPaste)->Iterations(3)->UseManualTime()->Unit(benchmark::kMillisecond);
+
+// A signal at an arbitrary moment of the polling (a bus wait, the pause of
+// a read, the keyboard look), to the program's exit: the bound is 100 ms
+// wherever it waits. Twelve moments spread over a few passes.
+void BM_SignalToExit(benchmark::State& state)
+{
+    const int sig = static_cast<int>(state.range(0));
+    for (auto _ : state) {
+        double sum = 0, worst = 0;
+        const int trials = 12;
+        for (int i = 0; i < trials; ++i) {
+            PtyProgram p(steady_bench);
+            p.drain(std::chrono::milliseconds(700 + 37 * i));
+            auto t0 = clock_type::now();
+            p.signal(sig);
+            int status = p.wait_exit(std::chrono::seconds(10));
+            double ms = std::chrono::duration<double, std::milli>(clock_type::now() - t0).count();
+            if (status != 128 + sig)
+                state.SkipWithError("the program did not end with 128 + the signal");
+            sum += ms;
+            worst = std::max(worst, ms);
+        }
+        state.SetIterationTime(sum / 1000.0);
+        state.counters["mean_ms"] = sum / trials;
+        state.counters["worst_ms"] = worst;
+    }
+}
+BENCHMARK(BM_SignalToExit)->Arg(SIGINT)->Arg(SIGTERM)->Arg(SIGHUP)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 }  // namespace

@@ -44,13 +44,18 @@ uint32_t CtlClock::ticks()
 
 void CtlClock::sleep_until(uint64_t t_us)
 {
-    wait_until(t_us);
+    wait(t_us, false);
 }
 
 bool CtlClock::wait_until(uint64_t t_us)
 {
+    return wait(t_us, true);
+}
+
+bool CtlClock::wait(uint64_t t_us, bool stoppable)
+{
     for (;;) {
-        if (stop_signal() != 0)
+        if (stoppable && stop_signal() != 0)
             return false;
         const uint64_t now = monotonic();
         if (now >= t_us)
@@ -58,7 +63,9 @@ bool CtlClock::wait_until(uint64_t t_us)
         // A copy: a service may change the list.
         const std::vector<WaitSource> sources = machine().waits.list;
         std::vector<pollfd> fds;
-        fds.push_back(pollfd{stop_fd(), POLLIN, 0});
+        // Once a stop has come its descriptor stays readable: only a wait
+        // that ends on it may watch it.
+        fds.push_back(pollfd{stoppable ? stop_fd() : -1, POLLIN, 0});
         for (const WaitSource& s : sources)
             fds.push_back(pollfd{s.fd, POLLIN, 0});
         const uint64_t left = t_us - now;

@@ -14,12 +14,15 @@ public:
     CtlClock();
     uint64_t now_us() override;
     uint32_t ticks() override;
-    // Sleeps until `t_us`, or until a stop is asked for.
+    // Sleeps until `t_us` whatever arrives: the pauses inside a command
+    // (a register's store) are never cut short.
     void sleep_until(uint64_t t_us) override;
-    // As sleep_until; false when it ended on a stop.
+    // Sleeps until `t_us` or until a stop is asked for; false on a stop.
     bool wait_until(uint64_t t_us);
 
 private:
+    bool wait(uint64_t t_us, bool stoppable);
+
     uint64_t start_us_;
     uint64_t start_of_day_us_;
 };

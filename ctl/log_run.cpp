@@ -44,7 +44,12 @@ Status LogRun::open_output()
 {
     if (options_.output.empty())
         return {};
-    const int fd = ::open(options_.output.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+    // Not emptied yet: a run that stops at its configuration must leave an
+    // older log as it was, and no file where there was none.
+    int fd = ::open(options_.output.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    created_ = fd >= 0;
+    if (fd < 0 && errno == EEXIST)
+        fd = ::open(options_.output.c_str(), O_WRONLY | O_CLOEXEC);
     std::FILE* file = fd < 0 ? nullptr : fdopen(fd, "w");
     if (!file) {
         const int err = errno;
@@ -55,6 +60,17 @@ Status LogRun::open_output()
     out_ = file;
     own_out_ = true;
     return {};
+}
+
+void LogRun::abandon_output()
+{
+    if (!own_out_)
+        return;
+    std::fclose(out_);
+    out_ = stdout;
+    own_out_ = false;
+    if (created_)
+        ::unlink(options_.output.c_str());
 }
 
 LogRow read_log_row(int port)
@@ -81,6 +97,9 @@ LogRow read_log_row(int port)
 bool LogRun::write_row(const LogRow& row)
 {
     const std::string line = options_.jsonl ? jsonl_row(row) : csv_row(row);
+    // Rows on the same terminal as the status line go above it, not after it.
+    if (isatty(fileno(out_)) == 1)
+        clear_status();
     std::fputs(line.c_str(), out_);
     std::fputc('\n', out_);
     return std::fflush(out_) == 0 && !std::ferror(out_);
@@ -130,6 +149,11 @@ std::optional<std::string> LogRun::limit_reached(const LogRow& row) const
 
 int LogRun::run()
 {
+    // A pipe or a device cannot be emptied, and need not be.
+    if (own_out_ && ::ftruncate(fileno(out_), 0) != 0 && errno != EINVAL) {
+        message("cannot write the log: " + options_.output + ": " + std::strerror(errno));
+        return exit_usage;
+    }
     if (!options_.jsonl) {
         std::fputs(csv_header, out_);
         std::fputc('\n', out_);

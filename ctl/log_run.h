@@ -29,10 +29,14 @@ public:
     LogRun(const LogRun&) = delete;
     LogRun& operator=(const LogRun&) = delete;
 
-    // Opens the file named by --output; a message when it cannot be.
+    // Opens the file named by --output, without emptying it yet; a message
+    // when it cannot be.
     Status open_output();
+    // Closes it again, removing it if open_output made it: the run stops here.
+    void abandon_output();
 
-    // Logs until the count, the duration, a limit or a stop; the exit status.
+    // Empties the file, then logs until the count, the duration, a limit or
+    // a stop; the exit status.
     int run();
 
 private:
@@ -46,6 +50,7 @@ private:
     CtlClock& clock_;
     std::FILE* out_ = stdout;
     bool own_out_ = false;
+    bool created_ = false;
     bool status_shown_ = false;
     bool live_status_ = false;
 };

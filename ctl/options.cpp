@@ -30,6 +30,17 @@ int parse_error(const CLI::App& app, const CLI::ParseError& e)
     return fail(exit_usage, std::string(e.what()) + " (see qv7734ctl --help)");
 }
 
+// A number from `least` up to a billion, or `said` and the text.
+CLI::Validator number_check(double least, std::string said)
+{
+    return CLI::Validator(
+        [least, said](std::string& text) {
+            double v = 0;
+            return CLI::detail::lexical_cast(text, v) && v >= least && v <= 1e9 ? std::string() : said + ": " + text;
+        },
+        "");
+}
+
 }  // namespace
 
 ParsedOptions parse_options(int argc, char** argv)
@@ -42,17 +53,19 @@ ParsedOptions parse_options(int argc, char** argv)
     app.footer(footer);
     app.require_subcommand(1);
     app.fallthrough();   // --port and --json after the command too
-    app.add_option("--port", o.port, "LPT port 1..3 (default 1)")->check(CLI::Range(1, 3));
+    app.add_option("--port", o.port, "LPT port 1..3 (default 1)")->type_name("N")->check(CLI::Validator(CLI::Range(1, 3)).description(""));
     app.add_flag("--json", o.json, "every report as one JSON object on one line (log: JSON Lines)");
 
     app.add_subcommand("detect", "look at LPT1..LPT3 for a part, writing no register");
     auto* get = app.add_subcommand("get", "read registers: temp, th, tl, config (all four when none is named)");
-    get->add_option("register", o.args, "temp, th, tl or config")->check(CLI::IsMember({"temp", "th", "tl", "config"}));
+    get->add_option("register", o.args, "temp, th, tl or config")
+        ->type_name("REGISTER")
+        ->check(CLI::Validator(CLI::IsMember({"temp", "th", "tl", "config"})).description(""));
     auto* set = app.add_subcommand("set", "set th VALUE, set tl VALUE, or set config FLAG=0|1...");
     set->add_option("what", o.args,
                     "th or tl and a VALUE (30, -5, 30C, -0.5C, 86F, 0x1E, 1Eh, 00011110b);\n"
                     "or config and FLAG=0|1 items (trb, pol, oneshot; thf=0, tlf=0 clear a latched flag)")
-        ->required();
+        ->type_name("ARGS");
     app.add_subcommand("start", "send START: begin conversions");
     app.add_subcommand("stop", "send STOP: end continuous conversion");
     app.add_subcommand("convert", "START, wait for DONE (at most 1.5 s), read the temperature");
@@ -62,18 +75,25 @@ ParsedOptions parse_options(int argc, char** argv)
     auto* log = app.add_subcommand("log", "read temp, TH, TL and config at a steady interval until stopped");
     LogOptions& l = o.log;
     std::string format = "csv";
+    const CLI::Validator at_least_a_tenth = number_check(0.1, "not a number of seconds of at least 0.1");
+    const CLI::Validator above_zero = number_check(1e-9, "not a number above 0");
     log->add_option("--interval", l.interval_s, "seconds between rows, at least 0.1 (default 1)")
-        ->check(CLI::Range(0.1, 1e9));
-    log->add_option("--count", l.count, "stop after N rows")->check(CLI::PositiveNumber);
-    log->add_option("--duration", l.duration_s, "stop after the rows due within S seconds")->check(CLI::PositiveNumber);
-    log->add_option("--format", format, "csv (default) or jsonl")->check(CLI::IsMember({"csv", "jsonl"}));
-    log->add_option("--output", l.output, "write the rows to FILE instead of standard output");
-    log->add_option("--above", l.above_c, "end with status 1 at the first temperature at or above C");
-    log->add_option("--below", l.below_c, "end with status 1 at the first temperature at or below C");
+        ->type_name("S")
+        ->check(at_least_a_tenth);
+    log->add_option("--count", l.count, "stop after N rows")->type_name("N")->check(above_zero);
+    log->add_option("--duration", l.duration_s, "stop after the rows due within S seconds")
+        ->type_name("S")
+        ->check(above_zero);
+    log->add_option("--format", format, "csv (default) or jsonl")
+        ->type_name("csv|jsonl")
+        ->check(CLI::Validator(CLI::IsMember({"csv", "jsonl"})).description(""));
+    log->add_option("--output", l.output, "write the rows to FILE instead of standard output")->type_name("FILE");
+    log->add_option("--above", l.above_c, "end with status 1 at the first temperature at or above C")->type_name("C");
+    log->add_option("--below", l.below_c, "end with status 1 at the first temperature at or below C")->type_name("C");
 
     auto* plot = app.add_subcommand("plot", "draw a CSV log as an SVG line chart");
-    plot->add_option("log", o.plot_input, "a CSV log written by qv7734ctl log")->required();
-    plot->add_option("-o,--output", o.plot_output, "the SVG file to write")->required();
+    plot->add_option("log", o.plot_input, "a CSV log written by qv7734ctl log")->type_name("LOG.csv")->required();
+    plot->add_option("-o,--output", o.plot_output, "the SVG file to write")->type_name("FILE.svg")->required();
 
     // Every argument of a command is a word or a number, so "--" has no
     // work to do; the parser would hand what follows it to no command.

@@ -1,5 +1,7 @@
 #include "ctl/plot.h"
 
+#include <unistd.h>
+
 #include <cerrno>
 #include <cstring>
 #include <fstream>
@@ -31,7 +33,7 @@ int run_plot(const std::string& input, const std::string& output)
 
     const std::string svg = plot_svg(d);
     // Written beside the target and renamed, so a reader never sees half a chart.
-    const std::string temp = output + ".tmp";
+    const std::string temp = output + "." + std::to_string(::getpid()) + ".tmp";
     {
         std::ofstream out(temp, std::ios::binary | std::ios::trunc);
         out << svg;

@@ -1,6 +1,7 @@
 #include "ctl/plot_data.h"
 
 #include <charconv>
+#include <cmath>
 
 #include "ctl/log_rows.h"
 
@@ -25,6 +26,8 @@ bool number(std::string_view text, T& out)
     const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), out);
     return ec == std::errc() && end == text.data() + text.size();
 }
+
+constexpr double max_elapsed_s = 1e9;   // some thirty years
 
 enum Column { time_col = 0, elapsed_col = 1, port_col = 2, status_col = 3, temp_col = 4, th_col = 6, tl_col = 7 };
 constexpr size_t columns = 15;
@@ -63,6 +66,10 @@ Result<PlotData> read_log_csv(std::string_view csv)
         } else if (f[status_col] != "lost") {
             good = false;
         }
+        // What no log holds: a chart must never be asked to draw it.
+        const auto degrees = [](int c) { return c >= -128 && c <= 127; };
+        good = good && std::isfinite(p.elapsed_s) && p.elapsed_s >= 0 && p.elapsed_s <= max_elapsed_s &&
+               data.port >= 1 && data.port <= 3 && degrees(p.temp_c) && degrees(p.th_c) && degrees(p.tl_c);
         if (!good)
             return Error{where + " is not a row of a qv7734ctl log"};
         if (!data.points.empty() && p.elapsed_s < data.points.back().elapsed_s)

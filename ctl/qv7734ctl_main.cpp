@@ -43,6 +43,8 @@ Result<Checked> check_arguments(const Options& o)
         if (c.regs.empty())
             c.regs = {reg_temp, reg_th, reg_tl, reg_config};
     } else if (o.command == "set") {
+        if (o.args.empty())
+            return Error{"set takes th VALUE, tl VALUE or config FLAG=0|1..."};
         const std::string& what = o.args.front();
         const std::vector<std::string> values(o.args.begin() + 1, o.args.end());
         if (what == "th" || what == "tl") {
@@ -116,8 +118,11 @@ int main(int argc, char** argv)
     }
 
     install_stop_signals();
-    if (Status s = session.open([](const char* name) { return std::getenv(name); }); !s)
+    if (Status s = session.open([](const char* name) { return std::getenv(name); }); !s) {
+        if (log)
+            log->abandon_output();
         return fail(exit_usage, s.error());
+    }
 
     int status = run(o, *checked, log ? &*log : nullptr);
     // A stop ends a log in the normal way; any other command finishes its

@@ -12,6 +12,7 @@
 #include <map>
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include "control/startup.h"
 #include "machine/bus_layout.h"
@@ -420,7 +421,15 @@ TEST(KeptBench, RefusesWhatIsNotAStateFileAndLeavesIt)
         std::function<void(const std::string&)> make;
         std::string error;
     };
-    const Case cases[] = {
+    // Only root can give a file away; elsewhere those cases are left out.
+    const std::string probe = dir.dir() + "/probe";
+    write_text(probe, "");
+    const bool can_give_away = ::chown(probe.c_str(), 1, 1) == 0;
+    auto theirs = [](const std::string& p) {
+        write_text(p, good_text());
+        ASSERT_EQ(::chown(p.c_str(), 1, 1), 0);
+    };
+    std::vector<Case> cases = {
         {__LINE__, "corrupt", [](const std::string& p) { write_text(p, good_text().substr(0, 200)); },
          "is not a bench state file: line"},
         {__LINE__, "binary", [](const std::string& p) { write_text(p, std::string("\0\x01\xff\n", 4)); },
@@ -431,7 +440,14 @@ TEST(KeptBench, RefusesWhatIsNotAStateFileAndLeavesIt)
          "is not a regular file"},
         {__LINE__, "directory", [](const std::string& p) { ASSERT_TRUE(std::filesystem::create_directory(p)); },
          "is not a regular file"},
+        {__LINE__, "lock-link", [&](const std::string& p) { ASSERT_EQ(::symlink(good.c_str(), (p + ".lock").c_str()), 0); },
+         ".lock is a symbolic link"},
     };
+    if (can_give_away) {
+        cases.push_back({__LINE__, "theirs", theirs, "belongs to another user"});
+        cases.push_back({__LINE__, "their-lock", [&](const std::string& p) { theirs(p + ".lock"); },
+                         ".lock belongs to another user"});
+    }
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << "case at line " << c.line);
         const std::string path = dir.dir() + "/" + c.name;
@@ -439,13 +455,20 @@ TEST(KeptBench, RefusesWhatIsNotAStateFileAndLeavesIt)
         const std::string before = std::filesystem::is_regular_file(path) ? read_text(path) : "";
         KeptBench b(kept(path));
         ASSERT_TRUE(b.error);
-        EXPECT_NE(b.error->find("QV7734_SIM_STATE: " + path + " "), std::string::npos) << *b.error;
+        EXPECT_NE(b.error->find("QV7734_SIM_STATE: " + path), std::string::npos) << *b.error;
         EXPECT_NE(b.error->find(c.error), std::string::npos) << *b.error;
         EXPECT_EQ(b.error->find('\n'), std::string::npos) << *b.error;
         EXPECT_EQ(std::filesystem::is_regular_file(path) ? read_text(path) : "", before);
         EXPECT_FALSE(std::filesystem::exists(path + ".tmp"));
     }
     EXPECT_EQ(read_text(good), good_text()) << "a link's target is not touched";
+
+    // A name from the environment is echoed as text only, on one line.
+    const std::string odd = dir.dir() + "/odd\n\x1b[2Jname";
+    write_text(odd, "nonsense");
+    KeptBench b(kept(odd));
+    ASSERT_TRUE(b.error);
+    EXPECT_NE(b.error->find("odd\\x0A\\x1B[2Jname is not a bench state file"), std::string::npos) << *b.error;
 }
 
 // The socket is the run's own: a part kept out of it goes back in with
@@ -542,6 +565,13 @@ TEST(KeptBench, AKillDuringASaveLeavesAWholeFile)
         ASSERT_TRUE(r.ok()) << r.error();
         ASSERT_TRUE(r->lpt[0]);
     }
+    // The next program on the bench clears what the last kill left.
+    write_text(file.path() + ".tmp", "half a st");
+    VirtualMachine vm;
+    SimAdapter adapter(vm.clock, SimSettings{}, true);
+    auto state = BenchState::open(file.path().c_str(), {&adapter, nullptr, nullptr}, vm.clock, [] { return t0_ms; });
+    ASSERT_TRUE(state) << state.error();
+    EXPECT_FALSE(std::filesystem::exists(file.path() + ".tmp"));
 }
 
 }  // namespace

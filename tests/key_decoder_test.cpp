@@ -82,6 +82,7 @@ TEST(KeyDecoder, RawSequencesGiveThePcCodes)
         {__LINE__, "Ctrl-@", std::string(1, '\0'), {0, 3}},
         {__LINE__, "e acute", "\xc3\xa9", {0x82}},
         {__LINE__, "degree sign", "\xc2\xb0", {0xF8}},
+        {__LINE__, "alpha, 0xE0, which would pass for a prefix", "\xce\xb1" "x", {ff, 'x'}},
         // Alt arrives as Esc and the character.
         {__LINE__, "Alt+x", "\x1bx", {0, 45}},
         {__LINE__, "Alt+Q", "\x1bQ", {0, 16}},
@@ -148,6 +149,7 @@ TEST(KeyDecoder, WithoutUtf8EachByteIsACharacter)
 {
     const Case cases[] = {
         {__LINE__, "code page 437 e acute", "\x82", {0x82}},
+        {__LINE__, "code page 437 alpha", "\xe0" "x", {ff, 'x'}},
         {__LINE__, "three bytes", "\xe2\x82\xac", {0xE2, 0x82, 0xAC}},
         {__LINE__, "Alt with a byte beyond ASCII", "\x1b\x82", {ff}},
         {__LINE__, "arrow", "\x1b[D", {0, 75}},

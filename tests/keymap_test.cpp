@@ -90,6 +90,7 @@ TEST(Keymap, CharactersBecomeTheBytesThePcGives)
         {__LINE__, 0x00, {0, 3}},
         {__LINE__, U'\u00E9', {0x82}},  // é has a code page 437 byte
         {__LINE__, U'\u00B0', {0xF8}},
+        {__LINE__, U'\u03B1', {unknown_key_byte}},  // alpha is 0xE0, an extended key's prefix
         {__LINE__, U'\u00A7', {unknown_key_byte}},  // § is 0x15 (Ctrl-U) in code page 437: not that
         {__LINE__, U'\u2022', {unknown_key_byte}},  // nor the bullet as 0x07
         {__LINE__, U'\u20AC', {unknown_key_byte}},  // one key, one code

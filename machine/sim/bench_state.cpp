@@ -10,8 +10,10 @@
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
+#include <optional>
 
 #include "machine/sim/adapter.h"
+#include "machine/text.h"
 
 namespace qv {
 
@@ -25,9 +27,26 @@ std::string message(const std::string& what)
     return std::string(BenchState::variable) + ": " + what;
 }
 
+// What is wrong with `path`, which the environment gave: echoed as text only.
+std::string about(const std::string& path, const std::string& what)
+{
+    return message(escaped(path) + " " + what);
+}
+
 std::string failure(const char* what, const std::string& path, int err)
 {
-    return message(std::string(what) + " " + path + ": " + std::strerror(err));
+    return message(std::string(what) + " " + escaped(path) + ": " + std::strerror(err));
+}
+
+// Only a regular file of this user's: another's file may be read by
+// anyone, but the bench in it is not ours to take up or replace.
+std::optional<std::string> refused(const std::string& path, const struct stat& st)
+{
+    if (!S_ISREG(st.st_mode))
+        return about(path, "is not a regular file");
+    if (st.st_uid != ::geteuid())
+        return about(path, "belongs to another user");
+    return std::nullopt;
 }
 
 // The lock beside the file: a file of its own, since the state file itself
@@ -35,18 +54,23 @@ std::string failure(const char* what, const std::string& path, int err)
 Result<int> lock_bench(const std::string& path)
 {
     const std::string lock_path = path + ".lock";
-    const int fd = ::open(lock_path.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0666);
+    const int fd = ::open(lock_path.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0644);
     if (fd < 0)
-        return Error{errno == ELOOP ? message(lock_path + " is a symbolic link") : failure("cannot open", lock_path, errno)};
+        return Error{errno == ELOOP ? about(lock_path, "is a symbolic link") : failure("cannot open", lock_path, errno)};
     struct stat st {};
-    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    if (::fstat(fd, &st) != 0) {
+        const int err = errno;
         ::close(fd);
-        return Error{message(lock_path + " is not a regular file")};
+        return Error{failure("cannot read", lock_path, err)};
+    }
+    if (auto why = refused(lock_path, st)) {
+        ::close(fd);
+        return Error{*why};
     }
     if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
         const int err = errno;
         ::close(fd);
-        return Error{err == EWOULDBLOCK ? message("bench busy: " + path + " is in use by another program")
+        return Error{err == EWOULDBLOCK ? message("bench busy: " + escaped(path) + " is in use by another program")
                                         : failure("cannot lock", lock_path, err)};
     }
     return fd;
@@ -61,12 +85,17 @@ Result<std::optional<std::string>> read_state(const std::string& path)
     if (fd < 0) {
         if (errno == ENOENT)
             return std::optional<std::string>();
-        return Error{errno == ELOOP ? message(path + " is a symbolic link") : failure("cannot read", path, errno)};
+        return Error{errno == ELOOP ? about(path, "is a symbolic link") : failure("cannot read", path, errno)};
     }
     struct stat st {};
-    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    if (::fstat(fd, &st) != 0) {
+        const int err = errno;
         ::close(fd);
-        return Error{message(path + " is not a regular file")};
+        return Error{failure("cannot read", path, err)};
+    }
+    if (auto why = refused(path, st)) {
+        ::close(fd);
+        return Error{*why};
     }
     std::string text;
     char buffer[4096];
@@ -121,6 +150,8 @@ Result<std::unique_ptr<BenchState>> BenchState::open(const char* path_text, std:
     if (!locked)
         return Error{locked.error()};
     const int lock_fd = *locked;
+    // A half-written state a kill left beside the file: ours, under the lock.
+    ::unlink((path + ".tmp").c_str());
 
     const Result<std::optional<std::string>> read = read_state(path);
     if (!read) {
@@ -132,7 +163,7 @@ Result<std::unique_ptr<BenchState>> BenchState::open(const char* path_text, std:
         Result<BenchRecords> parsed = parse_bench_state(**read);
         if (!parsed) {
             ::close(lock_fd);
-            return Error{message(path + " is not a bench state file: " + parsed.error())};
+            return Error{about(path, "is not a bench state file: " + parsed.error())};
         }
         loaded = *parsed;
     }
@@ -152,16 +183,10 @@ Result<std::unique_ptr<BenchState>> BenchState::open(const char* path_text, std:
         }
     }
     std::unique_ptr<BenchState> state(new BenchState(path, lock_fd, adapters, clock, std::move(wall), loaded));
-    if (!complete) {
-        // A new file, or a port the file did not know: written at once, so
-        // that a kill before the first change still leaves the bench.
-        state->save();
-        if (!state->error_.empty()) {
-            std::string failed = std::move(state->error_);
-            state->error_.clear();
-            return Error{std::move(failed)};
-        }
-    }
+    // A new file, or a port the file did not know: written when the bench
+    // is put to use, so that a run stopped by a later configuration error
+    // leaves nothing.
+    state->unsaved_ = !complete;
     return state;
 }
 
@@ -215,6 +240,9 @@ void BenchState::install(Machine& m)
     uninstall();
     installed_ = &m;
     m.ports.add_observer(this);
+    // Before the first change, so that a kill still leaves the bench.
+    if (unsaved_)
+        save();
 }
 
 void BenchState::uninstall()
@@ -255,6 +283,7 @@ void BenchState::save()
         records_.lpt[i] = adapters_[i]->part().record(now, wall_now);
         saved_[i] = watched_now(i);
     }
+    unsaved_ = false;
     std::string e = write_file(format_bench_state(records_));
     if (!e.empty() && error_.empty())
         error_ = e;
@@ -267,7 +296,7 @@ std::string BenchState::write_file(const std::string& text)
     const std::string tmp = path_ + ".tmp";
     if (::unlink(tmp.c_str()) != 0 && errno != ENOENT)
         return failure("cannot write", tmp, errno);
-    const int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+    const int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
     if (fd < 0)
         return failure("cannot write", tmp, errno);
     if (!write_all(fd, text) || ::fsync(fd) != 0) {

@@ -40,7 +40,8 @@ public:
 
     // Locks the bench at `path` and takes up its parts on `adapters`
     // (LPT1..LPT3, null where a port has none): a port the file has no part
-    // for keeps its power-up state, and a missing file is written at once.
+    // for keeps its power-up state, and a missing file is written at
+    // install, once the program is sure to run.
     // An error when the bench is busy, the file is not one (it is then left
     // as it is) or it cannot be read or written.
     static Result<std::unique_ptr<BenchState>> open(const char* path, std::array<SimAdapter*, 3> adapters,
@@ -49,7 +50,8 @@ public:
     BenchState(const BenchState&) = delete;
     BenchState& operator=(const BenchState&) = delete;
 
-    // Watches the port accesses of `m`, to save after a change.
+    // Watches the port accesses of `m`, to save after a change; writes a
+    // new file, or one that lacked a part, at once.
     void install(Machine& m);
     void uninstall();
 
@@ -91,6 +93,7 @@ private:
     std::string error_;
     Machine* installed_ = nullptr;
     bool open_ = true;
+    bool unsaved_ = false;   // the file lacks a part: written at install
 };
 
 }  // namespace qv

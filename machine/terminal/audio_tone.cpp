@@ -10,7 +10,7 @@
 namespace qv {
 namespace {
 
-constexpr int16_t amplitude = 6000;  // about a fifth of full scale: a beep, not a blast
+constexpr int16_t amplitude = 4000;  // an eighth of full scale: a beep, not a blast
 constexpr unsigned buffer_us = 250'000;  // room for the longest tone, so writing never waits
 
 // Playback begins with the first frame written, not when the buffer is full.

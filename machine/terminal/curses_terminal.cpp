@@ -22,6 +22,7 @@
 #include "machine/terminal/rgb_frame.h"
 #include "machine/terminal/signals.h"
 #include "machine/terminal/waiting.h"
+#include "machine/text.h"
 
 namespace qv {
 namespace {
@@ -165,12 +166,12 @@ Status CursesTerminal::init()
         return Error{"TERM is not set"};
     SCREEN* screen = newterm(nullptr, stdout, stdin);
     if (screen == nullptr)
-        return Error{std::string("cannot use terminal type '") + term + "'"};
+        return Error{"cannot use terminal type '" + escaped(term) + "'"};
     if (terminfo_string("cup").empty()) {
         endwin();
         delscreen(screen);
         tcsetattr(STDIN_FILENO, TCSANOW, &modes);
-        return Error{std::string("terminal type '") + term + "' cannot place the cursor"};
+        return Error{"terminal type '" + escaped(term) + "' cannot place the cursor"};
     }
     started_ = true;
     set_terminal_restore(restore_curses, crash_restore_output(), modes);

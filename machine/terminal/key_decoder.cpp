@@ -19,7 +19,8 @@ constexpr bool is_raw_byte(char32_t ch)
     return ch >= raw_byte_base + 0x80 && ch <= raw_byte_base + 0xFF;
 }
 
-// No key string is anywhere near this long; garbage that is gets dropped.
+// No key string is anywhere near this long: a sequence that grows so long
+// without ending is taken for one unknown key there.
 constexpr size_t longest_sequence = 64;
 
 const std::string_view paste_start = "\x1b[200~";
@@ -156,7 +157,7 @@ void KeyDecoder::unit(char32_t ch)
         if (ch == static_cast<char32_t>(esc))
             seq_ = esc;
         else if (is_raw_byte(ch))
-            emit_(one(static_cast<uint8_t>(ch - raw_byte_base)));
+            emit_(pc_key_from_byte(static_cast<uint8_t>(ch - raw_byte_base)));
         else
             emit_(pc_key_from_char(ch));
         return;

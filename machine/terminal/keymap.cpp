@@ -186,8 +186,15 @@ PcKey pc_key_from_char(char32_t ch)
     // Only the upper half: a lower-half match (the bullet is 0x07) would
     // turn a typed character into a control key.
     if (auto b = unicode_to_cp437(ch); b && *b >= 0x80)
-        return bytes({*b});
+        return pc_key_from_byte(*b);
     return bytes({unknown_key_byte});
+}
+
+PcKey pc_key_from_byte(uint8_t byte)
+{
+    // Every reader takes 0xE0 (alpha) for the prefix of an extended key and
+    // would swallow the key after it as its scan code.
+    return bytes({byte == extended_prefix_e0 ? unknown_key_byte : byte});
 }
 
 PcKey pc_alt_key(char ch)

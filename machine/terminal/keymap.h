@@ -2,9 +2,10 @@
 // Terminal keys as the PC keyboard delivers them to getch: characters as
 // their byte, Enter 13, Backspace 8, and each extended key as the prefix
 // byte 0 followed by its PC scan code. A character beyond ASCII arrives as
-// its code page 437 byte where that byte is 0x80 or above; any other
-// character, and any key the PC has no code for, arrives as the single
-// byte 0xFF. So one key is one code, or the two of an extended key.
+// its code page 437 byte where that byte is 0x80 or above (but 0xE0,
+// which would pass for an extended key's prefix); any other character,
+// and any key the PC has no code for, arrives as the single byte 0xFF.
+// So one key is one code, or the two of an extended key.
 
 #include <array>
 #include <cstdint>
@@ -22,8 +23,14 @@ struct PcKey {
     friend bool operator==(const PcKey&, const PcKey&) = default;
 };
 
-// A character the terminal delivered (wget_wch returned OK).
+inline constexpr uint8_t extended_prefix_e0 = 0xE0;
+
+// A character the terminal sent.
 PcKey pc_key_from_char(char32_t ch);
+
+// A byte beyond ASCII sent where the locale is not UTF-8: the code page
+// 437 character it stands for.
+PcKey pc_key_from_byte(uint8_t byte);
 
 // A key that the terminal's terminfo entry names, by its curses key code;
 // `name` is its keyname(), through which keys with modifiers are known.

@@ -3,6 +3,9 @@
 
 #include <gtest/gtest.h>
 
+#include <signal.h>
+
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -12,7 +15,7 @@
 namespace qv::test {
 namespace {
 
-enum class Bench { part, adapter, empty, no_port, thermostat };
+enum class Bench { part, adapter, empty, no_port, thermostat, three_ports };
 
 Env bench_env(Bench b)
 {
@@ -22,6 +25,7 @@ Env bench_env(Bench b)
     case Bench::empty: return {{"QV7734_PORTS", "empty"}};
     case Bench::no_port: return {{"QV7734_PORTS", "none"}};
     case Bench::thermostat: return {{"QV7734_PORTS", "sim"}, {"QV7734_SIM", "mode=thermostat"}};
+    case Bench::three_ports: return {{"QV7734_PORTS", "adapter,sim,empty"}};
     }
     return {};
 }
@@ -34,6 +38,7 @@ const char* bench_name(Bench b)
     case Bench::empty: return "empty";
     case Bench::no_port: return "no_port";
     case Bench::thermostat: return "thermostat";
+    case Bench::three_ports: return "three_ports";
     }
     return "?";
 }
@@ -113,6 +118,11 @@ const Case bench_cases[] = {
     {__LINE__, "convert", Bench::thermostat, {"convert"}, "", no_answer, 3},
     {__LINE__, "thermostat", Bench::thermostat, {"thermostat"}, "", not_there, 3},
     {__LINE__, "comm", Bench::thermostat, {"comm"}, "", "", 0},
+
+    {__LINE__, "detect", Bench::three_ports, {"detect"}, "LPT1 0x378 no answer\nLPT2 0x278 part\nLPT3 0x3BC no answer\n", "", 0},
+    {__LINE__, "get_lpt1", Bench::three_ports, {"get", "th"}, "", no_answer, 3},
+    {__LINE__, "get_lpt2", Bench::three_ports, {"--port", "2", "get", "th"}, "th 25 °C 77.0 °F 19h 00011001b\n", "", 0},
+    {__LINE__, "get_lpt3", Bench::three_ports, {"get", "--port", "3", "th"}, "", "qv7734ctl: no answer from the part: LPT3 0x3BC\n", 3},
 };
 
 class Command : public testing::TestWithParam<Case> {};
@@ -159,6 +169,7 @@ TEST(Usage, RefusedWithOneLineAndNothingSent)
         {__LINE__, {"set", "th", "-"}, {}, ""},
         {__LINE__, {"set", "th", "123h"}, {}, ""},
         {__LINE__, {"set", "th", "000111102b"}, {}, ""},
+        {__LINE__, {"set"}, {}, "set takes th VALUE, tl VALUE or config FLAG=0|1..."},
         {__LINE__, {"set", "th"}, {}, "set th takes one VALUE"},
         {__LINE__, {"set", "th", "1", "2"}, {}, "set th takes one VALUE"},
         {__LINE__, {"set", "temp", "30"}, {}, "set what: temp (th, tl or config)"},
@@ -168,7 +179,8 @@ TEST(Usage, RefusedWithOneLineAndNothingSent)
         {__LINE__, {"set", "config"}, {}, ""},
         {__LINE__, {"--port", "4", "get"}, {}, ""},
         {__LINE__, {"get", "humidity"}, {}, ""},
-        {__LINE__, {"log", "--interval", "0.05"}, {}, ""},
+        {__LINE__, {"log", "--interval", "0.05"}, {}, "--interval: not a number of seconds of at least 0.1: 0.05 (see qv7734ctl --help)"},
+        {__LINE__, {"log", "--count", "0"}, {}, "--count: not a number above 0: 0 (see qv7734ctl --help)"},
         {__LINE__, {"log", "--format", "xml"}, {}, ""},
         {__LINE__, {"log", "--output", "/nonexistent/dir/log.csv"}, {},
          "cannot write the log: /nonexistent/dir/log.csv: No such file or directory"},
@@ -210,6 +222,39 @@ TEST(Usage, HelpAndVersion)
     const Ran version = run_ctl({"--version"});
     EXPECT_EQ(version.status, 0);
     EXPECT_TRUE(version.out.starts_with("qv7734ctl ")) << version.out;
+}
+
+}  // namespace
+}  // namespace qv::test
+
+namespace qv::test {
+namespace {
+
+// Ctrl-C in the middle of a command: the transaction under way is finished
+// (a set point is still read back after its store, not before), then the
+// command ends with 128 + the signal.
+TEST(Interrupted, CommandFinishesItsTransactionThenEnds)
+{
+    struct StopCase {
+        int line;
+        std::vector<std::string> args;
+        std::string out;
+    };
+    const StopCase cases[] = {
+        {__LINE__, {"set", "th", "30"}, "th 30 °C 86.0 °F 1Eh 00011110b\n"},
+        {__LINE__, {"set", "config", "oneshot=1"}, "config 0xC3 done=1 thf=0 tlf=0 trb=0 pol=1 oneshot=1\n"},
+        {__LINE__, {"convert"}, ""},
+    };
+    for (const StopCase& c : cases) {
+        SCOPED_TRACE(c.line);
+        CtlProcess p(c.args, {{"QV7734_PORTS", "sim"}});
+        ASSERT_TRUE(p.wait_for_sleep());
+        p.signal(SIGINT);
+        const Ran ran = p.wait();
+        EXPECT_EQ(ran.status, 128 + SIGINT);
+        EXPECT_EQ(ran.out, c.out);
+        EXPECT_EQ(ran.err, "");
+    }
 }
 
 }  // namespace

@@ -8,6 +8,7 @@
 
 #include <fstream>
 #include <stdexcept>
+#include <thread>
 
 namespace qv::test {
 namespace {
@@ -152,6 +153,17 @@ char CtlProcess::state() const
     // pid (comm) S ...: the state follows the last ')'.
     const size_t close = text.rfind(')');
     return close != std::string::npos && close + 2 < text.size() ? text[close + 2] : '?';
+}
+
+bool CtlProcess::wait_for_sleep(std::chrono::milliseconds timeout) const
+{
+    const auto give_up = std::chrono::steady_clock::now() + timeout;
+    while (std::chrono::steady_clock::now() < give_up) {
+        if (state() == 'S')
+            return true;
+        std::this_thread::sleep_for(std::chrono::microseconds(200));
+    }
+    return false;
 }
 
 Ran run_ctl(const std::vector<std::string>& args, const Env& env)

@@ -40,6 +40,10 @@ public:
     pid_t pid() const { return pid_; }
     // The process state letter of /proc/PID/stat ('R', 'S', ...).
     char state() const;
+    // Waits until the program sleeps: for every command the first sleep is
+    // the pause after its register write (or, for convert, its wait for
+    // DONE), so a test can act inside it.
+    bool wait_for_sleep(std::chrono::milliseconds timeout = std::chrono::seconds(10)) const;
 
 private:
     pid_t pid_ = -1;

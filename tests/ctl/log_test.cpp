@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -247,6 +248,30 @@ TEST(Log, JsonLinesAndOutputFile)
     EXPECT_TRUE(row["temp_c"].is_null());
     EXPECT_TRUE(row["config"].is_null());
     EXPECT_EQ(row["elapsed_s"], 0.0);
+}
+
+// A log that stops at its configuration leaves an older file as it was and
+// makes none; one that runs starts the file afresh.
+TEST(Log, OutputFileIsEmptiedOnlyByALogThatRuns)
+{
+    TempPath old("old.csv");
+    std::ofstream(old.path()) << "last night's log\n";
+    const std::string fresh = old.dir() + "/fresh.csv";
+    for (const std::string& path : {old.path(), fresh}) {
+        const Ran ran = run_ctl({"log", "--count", "1", "--output", path}, {{"QV7734_PORTS", "bogus"}});
+        EXPECT_EQ(ran.status, 2);
+    }
+    std::ifstream in(old.path());
+    std::string kept((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    EXPECT_EQ(kept, "last night's log\n");
+    EXPECT_FALSE(std::filesystem::exists(fresh));
+
+    const Ran ran = run_ctl({"log", "--count", "1", "--output", old.path()}, part);
+    EXPECT_EQ(ran.status, 0) << ran.err;
+    std::ifstream again(old.path());
+    std::string first;
+    std::getline(again, first);
+    EXPECT_EQ(first, header);
 }
 
 }  // namespace

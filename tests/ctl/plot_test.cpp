@@ -114,6 +114,10 @@ TEST(Plot, RefusesWhatIsNotALog)
         {__LINE__, header + "x,zero,1,ok,20,68.0,25,18,0xC2,1,0,0,0,1,0\n", "line 2 is not a row of a qv7734ctl log"},
         {__LINE__, header + "x,1.000,1,ok,20,68.0,25,18,0xC2,1,0,0,0,1,0\nx,0.500,1,ok,20,68.0,25,18,0xC2,1,0,0,0,1,0\n",
          "line 3 goes back in time"},
+        // Values no log holds, that would make the axes endless.
+        {__LINE__, header + "x,inf,1,ok,20,68.0,25,18,0xC2,1,0,0,0,1,0\n", "line 2 is not a row of a qv7734ctl log"},
+        {__LINE__, header + "x,1e20,1,ok,20,68.0,25,18,0xC2,1,0,0,0,1,0\n", "line 2 is not a row of a qv7734ctl log"},
+        {__LINE__, header + "x,0.000,1,ok,300,68.0,25,18,0xC2,1,0,0,0,1,0\n", "line 2 is not a row of a qv7734ctl log"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.line);

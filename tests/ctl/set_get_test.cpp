@@ -7,9 +7,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
-#include <chrono>
 #include <string>
-#include <thread>
 
 #include "ctl/ctl_process.h"
 #include "support/temp_path.h"
@@ -110,19 +108,6 @@ void send_command(const std::string& pipe, const std::string& line)
     ::close(fd);
 }
 
-// Waits until the program sleeps: the pause between its write and the
-// read-back is the first time it does.
-bool wait_for_sleep(const CtlProcess& p)
-{
-    const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-    while (std::chrono::steady_clock::now() < give_up) {
-        if (p.state() == 'S')
-            return true;
-        std::this_thread::sleep_for(std::chrono::microseconds(200));
-    }
-    return false;
-}
-
 // The status line sticks after the write: the read-back cannot show what
 // was written, and both values are named.
 TEST(ReadBack, StuckLineGivesStatus4)
@@ -145,7 +130,7 @@ TEST(ReadBack, StuckLineGivesStatus4)
         SCOPED_TRACE(c.line);
         TempPath control("control");
         CtlProcess p(c.args, {{"QV7734_PORTS", "sim"}, {"QV7734_SIM_CONTROL", control.path()}});
-        ASSERT_TRUE(wait_for_sleep(p));
+        ASSERT_TRUE(p.wait_for_sleep());
         send_command(control.path(), c.stuck);
         const Ran ran = p.wait();
         EXPECT_EQ(ran.status, 4);

@@ -110,6 +110,16 @@ TEST(CommandLine, NotATerminal)
     EXPECT_EQ(r.out, "qv7734: standard input and output are not a terminal\n");
 }
 
+// TERM comes from outside: a value the terminal would act on is shown, not sent.
+TEST(CommandLine, AnUnknownTerminalTypeIsEchoedEscaped)
+{
+    TmuxSession s({"env", "TERM=no-such\x1b]2;owned\x07", QV7734_BINARY, "1"},
+                  {{"QV7734_PORTS", "sim"}, {"QV7734_TONE", "off"}});
+    EXPECT_EQ(s.wait_exit(), 2);
+    Screen screen = s.capture();
+    EXPECT_TRUE(screen.contains("qv7734: cannot use terminal type 'no-such\\x1B]2;owned\\x07'")) << screen.dump();
+}
+
 // A start that is refused creates nothing: no control pipe, no trace.
 TEST(CommandLine, ARefusedStartLeavesNoFileBehind)
 {

@@ -26,13 +26,25 @@ bool main_screen(const Screen& s)
 }
 
 // The highlight on ONESHOT (one Right from START) or on START.
+// (light gray in the palette, or in the VGA's own colours)
+bool highlighted(const ScreenCell& c)
+{
+    return c.bg == light_gray || c.bg == rgb(0xAA, 0xAA, 0xAA);
+}
 bool on_oneshot(const Screen& s)
 {
-    return s.at(62, 21).bg == light_gray;
+    return highlighted(s.at(62, 21));
 }
 bool on_start(const Screen& s)
 {
-    return s.at(54, 21).bg == light_gray;
+    return highlighted(s.at(54, 21));
+}
+
+// The entry field over TL in degrees C: nine blank cells on black with the
+// block cursor, light gray, in the first.
+bool field_open(const Screen& s)
+{
+    return s.text(8, 5, 9) == "         " && s.at(8, 5).bg == light_gray && s.at(9, 5).bg != light_gray;
 }
 
 std::string run(const std::string& command)
@@ -136,26 +148,36 @@ TEST(Keys, ControlKeysAreKeysAndCtrlCStillInterrupts)
     EXPECT_NE(after.find("quit = ^\\;"), std::string::npos) << after;
 }
 
+// In the palette's colours and in 24-bit colour, which curses does not draw.
 TEST(Keys, SuspendStopsTheProgramAndResumeRedraws)
 {
-    // The shell resumes the stopped program at once and tells, at the end,
-    // how the first run of it ended.
-    TmuxSession t(job_controlled("'" QV7734_BINARY "' 1; first=$?; fg >/dev/null; last=$?; "
-                                 "echo \"[first $first]\"; exit $last"),
-                  bench());
-    ASSERT_TRUE(t.wait_for(on_start).ok);
-    t.send_keys({"Right"});
-    ASSERT_TRUE(t.wait_for(on_oneshot).ok);
-    t.send_keys({"C-z"});
-    std::this_thread::sleep_for(std::chrono::milliseconds(300));
-    t.send_keys({"Left"});
-    auto resumed = t.wait_for([](const Screen& s) { return main_screen(s) && on_start(s); });
-    ASSERT_TRUE(resumed.ok) << resumed.screen.dump();
-    t.send_keys({"Escape"});
-    auto status = t.wait_exit();
-    ASSERT_TRUE(status.has_value()) << t.capture().dump();
-    EXPECT_EQ(*status, 0);
-    EXPECT_TRUE(t.capture().contains("[first 148]")) << t.capture().dump();  // 128 + SIGTSTP: stopped
+    for (const char* colorterm : {"", "truecolor"}) {
+        SCOPED_TRACE(testing::Message() << "COLORTERM=" << colorterm);
+        TmuxSession::Env env = bench();
+        env["COLORTERM"] = colorterm;
+        // The shell resumes the stopped program at once and tells, at the end,
+        // how the first run of it ended.
+        TmuxSession t(job_controlled("'" QV7734_BINARY "' 1; first=$?; fg >/dev/null; last=$?; "
+                                     "echo \"[first $first]\"; exit $last"),
+                      env);
+        ASSERT_TRUE(t.wait_for(on_start).ok);
+        t.send_keys({"Right"});
+        ASSERT_TRUE(t.wait_for(on_oneshot).ok);
+        t.send_keys({"C-z"});
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        t.send_keys({"Left"});
+        auto resumed = t.wait_for([](const Screen& s) { return main_screen(s) && on_start(s); });
+        ASSERT_TRUE(resumed.ok) << resumed.screen.dump();
+        // Resumed, the control keys are keys again.
+        std::string modes = run("stty -a -F " + shell_quote(t.pane_tty()));
+        EXPECT_NE(modes.find("-ixon"), std::string::npos) << modes;
+        EXPECT_NE(modes.find("quit = <undef>;"), std::string::npos) << modes;
+        t.send_keys({"Escape"});
+        auto status = t.wait_exit();
+        ASSERT_TRUE(status.has_value()) << t.capture().dump();
+        EXPECT_EQ(*status, 0);
+        EXPECT_TRUE(t.capture().contains("[first 148]")) << t.capture().dump();  // 128 + SIGTSTP: stopped
+    }
 }
 
 // Extended keys whose scan codes equal the answers' letters: Right 'M',
@@ -206,18 +228,40 @@ TEST(Keys, ExtendedKeysAtThePromptsAreNoAnswers)
     }
 }
 
-// A resize while a prompt waits for a key shows at once, without a key.
+// A resize while the program waits for a key shows at once, without a key:
+// at the link-loss prompt, the thermostat-mode prompt and in the entry field.
 TEST(Keys, ResizeWhileAPromptWaitsShowsAtOnce)
 {
-    TmuxSession t({QV7734_BINARY, "1"}, bench("adapter,none,none"));
-    ASSERT_TRUE(t.wait_for_text("Otherwise, press 'q' to quit").ok) << t.capture().dump();
-    t.resize(70, 20);
-    auto notice = t.wait_for([](const Screen& s) { return s.raw.find("needs at least 80 x 25") != std::string::npos; },
-                             std::chrono::seconds(2));
-    ASSERT_TRUE(notice.ok) << notice.screen.raw;
-    t.resize(80, 25);
-    auto back = t.wait_for_text("Otherwise, press 'q' to quit", std::chrono::seconds(2));
-    ASSERT_TRUE(back.ok) << back.screen.dump();
+    struct Case {
+        const char* where;
+        const char* ports;
+        std::vector<std::string> keys;
+        const char* shows;
+    } cases[] = {
+        {"link-loss prompt", "adapter,none,none", {}, "Otherwise, press 'q' to quit"},
+        {"thermostat-mode prompt", "sim,none,none", {"Up", "Up", "Left", "Down", "Down", "Down", "Enter"},
+         "Part is in thermostat mode"},
+        {"entry field", "sim,none,none", {"Up", "Up", "Left", "Left", "Enter"}, "Using LPT Port 1"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.where);
+        TmuxSession t({QV7734_BINARY, "1"}, bench(c.ports));
+        bool field = std::string(c.where) == "entry field";
+        auto waiting = [&](const Screen& s) { return s.contains(c.shows) && (!field || field_open(s)); };
+        if (!c.keys.empty()) {
+            ASSERT_TRUE(t.wait_for_text("Using LPT Port 1").ok);
+            t.send_keys(c.keys);
+        }
+        ASSERT_TRUE(t.wait_for(waiting).ok) << t.capture().dump();
+        t.resize(70, 20);
+        auto notice = t.wait_for([](const Screen& s) { return s.raw.find("needs at least 80 x 25") != std::string::npos; },
+                                 std::chrono::seconds(2));
+        ASSERT_TRUE(notice.ok) << notice.screen.raw;
+        t.resize(80, 25);
+        auto back = t.wait_for(waiting, std::chrono::seconds(2));
+        ASSERT_TRUE(back.ok) << back.screen.dump();
+        EXPECT_FALSE(back.screen.contains("needs at least"));
+    }
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 
 #include <array>
 #include <cstdio>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -119,14 +120,22 @@ TEST(BenchAcrossRuns, ACorruptFileStopsTheProgramAndIsLeftAsItWas)
     EXPECT_EQ(read_text(file.path()), corrupt);
 }
 
+// A missing file is made by the first run that puts the bench to use; a run
+// that stops at its configuration leaves nothing behind but the lock.
 TEST(BenchAcrossRuns, AMissingFileIsCreatedByTheFirstRun)
 {
     test::TempPath file("bench.state");
-    const Result r = run_without_terminal(file.path());
-    EXPECT_NE(r.out.find("not a terminal"), std::string::npos) << r.out;
+    const Result stopped = run_without_terminal(file.path());
+    EXPECT_NE(stopped.out.find("not a terminal"), std::string::npos) << stopped.out;
+    EXPECT_FALSE(std::filesystem::exists(file.path()));
+
+    TmuxSession t({QV7734_BINARY, "1"}, kept(file.path()));
+    ASSERT_TRUE(t.wait_for_text("   25 \u00b0C ").ok) << t.capture().dump();
     const std::string text = read_text(file.path());
     EXPECT_TRUE(text.starts_with("# qv7734 simulated bench state")) << text;
     EXPECT_NE(text.find("\nlpt1.th=25\n"), std::string::npos) << text;
+    t.send_keys({"Escape"});
+    EXPECT_TRUE(t.wait_exit().has_value()) << t.capture().dump();
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <iterator>
 #include <thread>
 
 #include "e2e/tmux_session.h"
@@ -44,6 +45,60 @@ TEST(Tones, RefusalAndConfirmationThroughTheSoundCard)
     }
     EXPECT_NEAR(tones[1].hz, 1000, 10);
     EXPECT_NEAR(tones[1].ms, 10, 0.5);
+}
+
+// The keys the terminal's own description names are known: on the Linux
+// console F1 is ESC [ [ A, which the common grammar would take for a
+// sequence ending in '[' and a letter A after it, two refusals. As F1 it is
+// one: the main screen refuses an extended key that is no arrow once.
+TEST(Tones, KeysOfTheTerminalDescriptionAreOneKey)
+{
+    test::TempPath config{"asound.conf"};
+    test::TempPath recording{"tones.raw"};
+    std::ofstream(config.path()) << test::alsa_config_recording_to(recording.path());
+    TmuxSession t({"env", "TERM=linux", QV7734_BINARY, "1"}, {{"QV7734_PORTS", "sim,none,none"},
+                                                             {"QV7734_TONE", "audio"},
+                                                             {"ALSA_CONFIG_PATH", config.path()},
+                                                             {"LANG", "C.UTF-8"}});
+    ASSERT_TRUE(t.wait_for_text("Using LPT Port 1").ok) << t.capture().dump();
+    t.send_bytes("\x1b[[A");
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    t.send_keys({"Escape"});
+    auto status = t.wait_exit();
+    ASSERT_TRUE(status.has_value()) << t.capture().dump();
+    auto tones = test::measure_square_waves(test::read_s16_file(recording.path()), rate_hz);
+    ASSERT_EQ(tones.size(), 1u);
+    EXPECT_NEAR(tones[0].hz, 100, 1);
+}
+
+// Each key the PC lacks, however many bytes the terminal sends for it, is
+// refused with exactly one low tone on the main screen.
+TEST(Tones, OneRefusalForEachKeyThePcLacks)
+{
+    test::TempPath config{"asound.conf"};
+    test::TempPath recording{"tones.raw"};
+    std::ofstream(config.path()) << test::alsa_config_recording_to(recording.path());
+    TmuxSession t({QV7734_BINARY, "1"}, {{"QV7734_PORTS", "sim,none,none"},
+                                         {"QV7734_TONE", "audio"},
+                                         {"ALSA_CONFIG_PATH", config.path()},
+                                         {"LANG", "C.UTF-8"}});
+    ASSERT_TRUE(t.wait_for_text("Using LPT Port 1").ok) << t.capture().dump();
+    const char* keys[] = {"\x1bx", "\x1b[29~", "\x1b[<0;10;5M", "\x1b[I", "\x1b[200~q\r\x1b[201~", "\xe2\x82\xac"};
+    for (const char* k : keys) {
+        t.send_bytes(k);
+        std::this_thread::sleep_for(std::chrono::milliseconds(150));
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    t.send_keys({"Escape"});
+    auto status = t.wait_exit();
+    ASSERT_TRUE(status.has_value()) << t.capture().dump();
+    auto samples = test::read_s16_file(recording.path());
+    auto tones = test::measure_square_waves(samples, rate_hz);
+    // The low tones follow one another with nothing between: one stretch of
+    // 100 Hz as long as all of them.
+    ASSERT_EQ(tones.size(), 1u);
+    EXPECT_NEAR(tones[0].hz, 100, 1);
+    EXPECT_NEAR(tones[0].ms, 100.0 * std::size(keys), 0.5);
 }
 
 }  // namespace
