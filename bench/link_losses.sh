@@ -4,9 +4,12 @@
 # program runs in tmux for MINUTES minutes per case (default 2) and the
 # count is given per hour, extrapolated from that run; the prompt is
 # answered with 'c' each time it comes. Cases:
-#   loaded    the default bench with one busy loop per core beside it
+#   idle      the default bench, nothing beside it (QV7734= a sanitizer
+#             build, for instance)
+#   loaded    the default bench with LOAD busy loops per core beside it
+#             (default 2)
 #   valgrind  the default bench under valgrind --tool=none
-#   strict-loaded, strict-valgrind
+#   strict-idle, strict-loaded, strict-valgrind
 #             the same with QV7734_SIM=handshake=strict: an adapter that
 #             releases its handshake on time, as one without a latch does,
 #             so only the link's own defence against a missed handshake
@@ -19,6 +22,7 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 QV7734=${QV7734:-build/qv7734}
 MINUTES=${MINUTES:-2}
+LOAD=${LOAD:-2}
 CASES=("$@")
 [ ${#CASES[@]} -gt 0 ] || CASES=(loaded valgrind strict-loaded strict-valgrind)
 [ -x "$QV7734" ] || { echo "no $QV7734: run make build first" >&2; exit 2; }
@@ -44,7 +48,7 @@ trap finish EXIT
 
 start_load() {
     local n
-    n=$(nproc)
+    n=$(($(nproc) * LOAD))
     for ((i = 0; i < n; i++)); do
         sh -c 'while :; do :; done' &
         LOADERS+=($!)
@@ -87,8 +91,10 @@ run_case() {
 
 for c in "${CASES[@]}"; do
     case $c in
+    idle) run_case "$c" "" ;;
     loaded) start_load; run_case "$c" "" ; stop_load ;;
     valgrind) run_case "$c" "" valgrind --tool=none -q ;;
+    strict-idle) run_case "$c" handshake=strict ;;
     strict-loaded) start_load; run_case "$c" handshake=strict; stop_load ;;
     strict-valgrind) run_case "$c" handshake=strict valgrind --tool=none -q ;;
     *) echo "unknown case $c" >&2; exit 2 ;;

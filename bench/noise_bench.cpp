@@ -132,9 +132,9 @@ void BM_NoisyHour(benchmark::State& state)
     const double noise = static_cast<double>(state.range(0)) / 1000.0;
     int prompts = 0, wrong = 0;
     double hours = 0;
-    uint64_t seed = 1;
+    static uint64_t seed = 0;   // every hour its own noise, repetitions too
     for (auto _ : state) {
-        const HourOfNoise h = run_hour(noise, seed++);
+        const HourOfNoise h = run_hour(noise, ++seed);
         prompts += h.prompts;
         wrong += h.wrong_shown;
         hours += static_cast<double>(h.virtual_us) / static_cast<double>(hour_us);
