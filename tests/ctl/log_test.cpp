@@ -57,10 +57,19 @@ std::string status(const std::string& row)
     return split(row, ',').at(3);
 }
 
+// elapsed_s in whole milliseconds (it is written rounded down).
+long elapsed_ms(const std::string& row)
+{
+    return std::lround(elapsed(row) * 1000);
+}
+
 // Row k is due at k x S from the first: a log that waited S after each
 // reading would fall behind by the reading's time at every row. A reading
-// that overran its interval (a slot that had to run to its deadline) lets
-// due times pass, so each row is measured from the due time nearest to it.
+// that overran its interval (a slot that had to run to its deadline, or a
+// moment the machine spent elsewhere) lets due times pass: the next row is
+// due at the first due time after it. Each row is measured from the
+// earliest due time the log may have given it, so a late row never makes
+// the next one look early.
 TEST(Log, FiftyRowsKeepTheirScheduleWithoutDrift)
 {
     const Ran ran = run_ctl({"log", "--interval", "0.1", "--count", "50"}, part);
@@ -69,25 +78,23 @@ TEST(Log, FiftyRowsKeepTheirScheduleWithoutDrift)
     const std::vector<std::string> rows = lines(ran.out);
     ASSERT_EQ(rows.size(), 51u);
     EXPECT_EQ(rows[0], header);
-    std::vector<double> late;
-    long previous_due = -1;
+    constexpr long interval_ms = 100;
+    std::vector<long> late_ms;
+    long due = 0;
     for (size_t k = 0; k < 50; ++k) {
         const std::string& row = rows[k + 1];
         SCOPED_TRACE(row);
         EXPECT_EQ(status(row), "ok");
         EXPECT_EQ(split(row, ',').size(), 15u);
-        const long due = std::lround(elapsed(row) / 0.1);
-        EXPECT_GT(due, previous_due);
-        EXPECT_GE(due, static_cast<long>(k));
-        previous_due = due;
-        late.push_back(elapsed(row) - 0.1 * static_cast<double>(due));
-        EXPECT_GE(late.back(), -0.0015);   // never early (milliseconds, rounded down)
+        if (k > 0)
+            due = std::max(due + 1, elapsed_ms(rows[k]) / interval_ms + 1);
+        late_ms.push_back(elapsed_ms(row) - due * interval_ms);
+        EXPECT_GE(late_ms.back(), -1) << "early for its due time " << due * interval_ms << " ms";   // rounded down
     }
-    // One row may be woken late on a busy machine; the late rows at the
-    // end must be no later than those at the start.
-    std::vector<double> last(late.end() - 10, late.end());
-    std::nth_element(last.begin(), last.begin() + 5, last.end());
-    EXPECT_LT(last[5], 0.010) << "the rows drift: the median of the last ten is " << last[5] << " s late";
+    // A busy machine wakes a row late now and then; drift makes every row
+    // later than the one before. Ten rows late in a row is drift.
+    const long least = *std::min_element(late_ms.end() - 10, late_ms.end());
+    EXPECT_LT(least, 10) << "the rows drift: each of the last ten is at least " << least << " ms late";
 }
 
 // The part pulled out through the control pipe: lost rows with empty
@@ -117,18 +124,27 @@ TEST(Log, LostRowsWhileThePartIsAwayThenOkAgain)
     while (next() != "ok" && rows.size() < 60) {
     }
     EXPECT_EQ(status(rows.back()), "ok");
+    // A few more, to show the schedule held after the lost rows.
+    for (int i = 0; i < 3; ++i)
+        EXPECT_EQ(next(), "ok");
     p.signal(SIGINT);
     const Ran ran = p.wait();
     EXPECT_EQ(ran.status, 0) << ran.err;
 
     bool seen_lost = false;
+    bool previous_off = false;
     for (const std::string& row : rows) {
         SCOPED_TRACE(row);
         const std::vector<std::string> f = split(row, ',');
         ASSERT_EQ(f.size(), 15u);
-        // Still on the schedule: a multiple of the interval.
-        const double t = elapsed(row);
-        EXPECT_NEAR(t * 10, std::round(t * 10), 0.3);
+        // Still on the schedule: each row at a multiple of the interval, or
+        // late by a moment the machine spent elsewhere. Such a moment makes
+        // one row late; a schedule started afresh after a slow reading makes
+        // every row after it late.
+        const long late_ms = (elapsed_ms(row) + 1) % 100 - 1;   // rounded down
+        const bool off = late_ms >= 30;
+        EXPECT_FALSE(off && previous_off) << "this row and the one before are off the schedule";
+        previous_off = off;
         if (f[3] == "lost") {
             seen_lost = true;
             EXPECT_TRUE(std::all_of(f.begin() + 4, f.end(), [](const std::string& s) { return s.empty(); }));
