@@ -63,8 +63,36 @@ constexpr uint64_t take_window_us = 1000;
 
 enum class Take : uint8_t { watched, missed };
 
+// A reset slot's count, watched: the deadline may pass while the program
+// is away (between two reads of the count further apart than the shortest
+// handshake), and then it says nothing of when the handshake ended.
+class WatchedCount {
+public:
+    WatchedCount() : read_at_(elapsed_us()) {}   // taken just after M is set
+
+    // timed_out(), noting where the deadline passed.
+    bool timed_out()
+    {
+        if (stopping())
+            return true;
+        const bool passed = deadline_passed(*sysclk, M);
+        const uint64_t now = elapsed_us();
+        if (passed && !passed_before_)
+            passed_while_away_ = now - read_at_ > shortest_handshake_us;
+        passed_before_ = passed_before_ || passed;
+        read_at_ = now;
+        return passed;
+    }
+    bool passed_while_away() const { return passed_while_away_; }
+
+private:
+    uint64_t read_at_;
+    bool passed_before_ = false;
+    bool passed_while_away_ = false;
+};
+
 // await_take, watched. `strobed`: the clock read just before the strobe.
-Take await_take_watched(uint64_t strobed)
+Take await_take_watched(uint64_t strobed, WatchedCount& count)
 {
     uint64_t before = strobed;   // no later than the previous look
     for (;;) {
@@ -75,9 +103,15 @@ Take await_take_watched(uint64_t strobed)
             return Take::watched;
         if (before - strobed <= take_window_us && post - before > shortest_handshake_us)
             return Take::missed;
-        if (timed_out())
+        if (count.timed_out())
             return Take::watched;
         before = pre;
+    }
+}
+
+void await_release_watched(WatchedCount& count)
+{
+    while (!line_high() && !count.timed_out()) {
     }
 }
 
@@ -91,7 +125,8 @@ uint8_t slot_data(int command)
 }
 
 // A reset slot whose wait may have missed the handshake is performed again
-// rather than judged: only a reset left unanswered while the program was
+// rather than judged, and so is one whose deadline passed while the
+// program was away: only a reset left unanswered while the program was
 // looking counts as no answer. The last attempt is judged as it went, so a
 // missing part still costs a bounded time.
 constexpr int reset_attempts = 4;
@@ -100,18 +135,24 @@ int reset_slot()
 {
     for (int attempt = 1;; ++attempt) {
         M = *sysclk + 1;
+        WatchedCount count;
         outportb(OUT, data_reset);
         const uint64_t strobed = elapsed_us();
         strobe();
-        Take take = Take::watched;
-        if (attempt < reset_attempts)
-            take = await_take_watched(strobed);
-        else
+        if (attempt == reset_attempts) {
             await_take();
-        outportb(OUT, data_idle);
-        await_release();
-        if (take != Take::missed)
+            outportb(OUT, data_idle);
+            await_release();
             return timed_out() ? 0 : 1;
+        }
+        const Take take = await_take_watched(strobed, count);
+        outportb(OUT, data_idle);
+        await_release_watched(count);
+        if (take != Take::missed) {
+            const bool late = count.timed_out();
+            if (!late || !count.passed_while_away())
+                return late ? 0 : 1;
+        }
         if (stopping())
             return 0;
     }

@@ -115,6 +115,49 @@ TEST(MissedHandshake, AbsenceAfterTheStrobeIsPerformedAgainNotJudged)
     }
 }
 
+// Away for longer than the slot's deadline, at a moment in a reset slot:
+// the latching adapter answered while the program was away, and the count
+// that went past the deadline meanwhile says nothing of the handshake. The
+// reset is performed again rather than judged, and the link check finds the
+// part without sending it the mode train.
+TEST(MissedHandshake, DeadlinePassedWhileAwayIsPerformedAgainNotJudged)
+{
+    const uint64_t past_the_deadline = 2 * us_of_tick(1) + 1000;
+    struct Case {
+        int line;
+        const char* name;
+        int away_after;   // port accesses of the slot: the data byte, the two strobe writes, looks
+    };
+    const Case cases[] = {
+        {__LINE__, "between the count and the strobe", 1},
+        {__LINE__, "after the strobe", 3},
+        {__LINE__, "after the look that sees the line low", 4},
+        {__LINE__, "after the look that sees it released", 6},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Bench b(false);
+        int accesses = 0;
+        Absences away(b.vm, [&](bool, uint16_t, uint8_t) -> uint64_t {
+            return ++accesses == c.away_after ? past_the_deadline : 0;
+        });
+        EXPECT_EQ(send_5206(slot_reset), 1);
+        EXPECT_EQ(away.absences, 1);
+        EXPECT_EQ(away.strobes, 2);
+    }
+
+    Bench b(false);
+    bool once = true;
+    Absences away(b.vm, [&](bool w, uint16_t a, uint8_t v) -> uint64_t {
+        const bool first = once && is_strobe(w, a, v);
+        once = once && !first;
+        return first ? past_the_deadline : 0;
+    });
+    EXPECT_EQ(check_port(), 1);
+    EXPECT_FALSE(b.adapter.part().state().thermostat);
+    EXPECT_EQ(b.bus().find("mode pulses"), std::string::npos) << b.bus();
+}
+
 // An adapter whose handshake begins a little after the strobe, and a
 // program away between its first look (too early to see it) and its
 // second (after it ended).
