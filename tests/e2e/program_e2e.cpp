@@ -39,7 +39,8 @@ public:
 
     TmuxSession& t() { return *session_; }
 
-    void command(const std::string& line) { test::send_command(pipe_, line); }
+    // Returns once the program has read the command.
+    void command(const std::string& line) { test::send_command_taken(pipe_, line); }
 
     // Waits for the four displays of the first read cycle.
     Screen ready()

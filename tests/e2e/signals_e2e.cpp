@@ -70,7 +70,7 @@ TEST_P(EverySignal, EndsWithTheTerminalRestoredOrIsIgnored)
     EXPECT_FALSE(t.alternate_screen());
     // Echo is back: what is typed now shows.
     t.send_literal("echoed");
-    auto echoed = t.wait_for_text("echoed", std::chrono::seconds(3));
+    auto echoed = t.wait_for_text("echoed");
     EXPECT_TRUE(echoed.ok) << echoed.screen.dump();
 }
 

@@ -11,7 +11,7 @@
 namespace qv::e2e {
 namespace {
 
-using test::send_command;
+using test::send_command_taken;
 
 TmuxSession::Env bench(const std::string& ports, const std::string& sim = "")
 {
@@ -73,13 +73,13 @@ TEST(SimBench, PartPulledAndPutBackThroughTheControlPipe)
     ASSERT_TRUE(running.ok) << running.screen.dump();
 
     const auto pulled = std::chrono::steady_clock::now();
-    send_command(control.path(), "remove");
+    send_command_taken(control.path(), "remove");
     auto lost = t.wait_for_text("Communication to the QV7734 is off", std::chrono::seconds(5));
     ASSERT_TRUE(lost.ok) << lost.screen.dump();
     // A pass of the polling loop, then a failed link check without a part.
     EXPECT_LT(std::chrono::steady_clock::now() - pulled, std::chrono::milliseconds(1500));
 
-    send_command(control.path(), "insert");
+    send_command_taken(control.path(), "insert");
     t.send_literal("c");
     auto back = t.wait_for([](const Screen& s) {
         return !s.contains("Communication to the QV7734 is off") && s.contains("00001111b");
@@ -87,10 +87,10 @@ TEST(SimBench, PartPulledAndPutBackThroughTheControlPipe)
     ASSERT_TRUE(back.ok) << back.screen.dump();
 
     // A status line held low is a lost link too, until it is let go.
-    send_command(control.path(), "stuck low");
+    send_command_taken(control.path(), "stuck low");
     lost = t.wait_for_text("Communication to the QV7734 is off", std::chrono::seconds(5));
     ASSERT_TRUE(lost.ok) << lost.screen.dump();
-    send_command(control.path(), "stuck off");
+    send_command_taken(control.path(), "stuck off");
     t.send_literal("c");
     back = t.wait_for([](const Screen& s) {
         return !s.contains("Communication to the QV7734 is off") && s.contains("00001111b");

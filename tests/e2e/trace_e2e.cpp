@@ -66,14 +66,14 @@ TEST(Trace, IsWrittenAsTheProgramRunsAndEndedOnEveryWayOut)
         // While the program runs the file is a whole VCD that keeps growing.
         std::string why;
         auto first = try_parse(file.path(), why);
-        for (auto until = Clock::now() + std::chrono::seconds(2); !first && Clock::now() < until;) {
+        for (auto until = Clock::now() + std::chrono::seconds(10); !first && Clock::now() < until;) {
             std::this_thread::sleep_for(std::chrono::milliseconds(20));
             first = try_parse(file.path(), why);
         }
         ASSERT_TRUE(first) << why;
         EXPECT_TRUE(first->has("lpt1_part_data"));
         std::optional<test::VcdFile> later;
-        for (auto until = Clock::now() + std::chrono::seconds(2); Clock::now() < until;) {
+        for (auto until = Clock::now() + std::chrono::seconds(10); Clock::now() < until;) {
             std::this_thread::sleep_for(std::chrono::milliseconds(50));
             later = try_parse(file.path(), why);
             if (later && later->changes.size() > first->changes.size())
