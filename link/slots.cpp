@@ -61,7 +61,9 @@ void await_release()
 constexpr uint64_t shortest_handshake_us = 20;
 constexpr uint64_t take_window_us = 1000;
 
-enum class Take : uint8_t { watched, missed };
+// How a watched first wait ended: the line seen low, the deadline, or a
+// handshake that may have come and gone unseen.
+enum class Take : uint8_t { seen, ran_out, missed };
 
 // A reset slot's count, watched: the deadline may pass while the program
 // is away (between two reads of the count further apart than the shortest
@@ -100,11 +102,11 @@ Take await_take_watched(uint64_t strobed, WatchedCount& count)
         const bool high = line_high();
         const uint64_t post = elapsed_us();
         if (!high)
-            return Take::watched;
+            return Take::seen;
         if (before - strobed <= take_window_us && post - before > shortest_handshake_us)
             return Take::missed;
         if (count.timed_out())
-            return Take::watched;
+            return Take::ran_out;
         before = pre;
     }
 }
@@ -125,10 +127,10 @@ uint8_t slot_data(int command)
 }
 
 // A reset slot whose wait may have missed the handshake is performed again
-// rather than judged, and so is one whose deadline passed while the
-// program was away: only a reset left unanswered while the program was
-// looking counts as no answer. The last attempt is judged as it went, so a
-// missing part still costs a bounded time.
+// rather than judged, and so is one whose handshake was seen but whose
+// deadline passed while the program was away: only a reset left unanswered
+// while the program was looking counts as no answer. The last attempt is
+// judged as it went, so a missing part still costs a bounded time.
 constexpr int reset_attempts = 4;
 
 int reset_slot()
@@ -150,7 +152,7 @@ int reset_slot()
         await_release_watched(count);
         if (take != Take::missed) {
             const bool late = count.timed_out();
-            if (!late || !count.passed_while_away())
+            if (!late || take != Take::seen || !count.passed_while_away())
                 return late ? 0 : 1;
         }
         if (stopping())

@@ -145,6 +145,16 @@ TEST(MissedHandshake, DeadlinePassedWhileAwayIsPerformedAgainNotJudged)
         EXPECT_EQ(away.absences, 1);
         EXPECT_EQ(away.strobes, 2);
     }
+    {
+        // An empty socket shows no handshake to judge anew: no answer, at once.
+        Bench empty(false, false);
+        int accesses = 0;
+        Absences away(empty.vm, [&](bool, uint16_t, uint8_t) -> uint64_t {
+            return ++accesses == 3 ? past_the_deadline : 0;
+        });
+        EXPECT_EQ(send_5206(slot_reset), 0);
+        EXPECT_EQ(away.strobes, 1);
+    }
 
     Bench b(false);
     bool once = true;
