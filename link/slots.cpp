@@ -61,36 +61,38 @@ void await_release()
 constexpr uint64_t shortest_handshake_us = 20;
 constexpr uint64_t take_window_us = 1000;
 
-// How a watched first wait ended: the line seen low, the deadline, or a
-// handshake that may have come and gone unseen.
-enum class Take : uint8_t { seen, ran_out, missed };
+enum class Take : uint8_t { watched, missed };
 
-// A reset slot's count, watched: the deadline may pass while the program
-// is away (between two reads of the count further apart than the shortest
-// handshake), and then it says nothing of when the handshake ended.
+// A reset slot's count, watched: a deadline that passed while the program
+// was away (between two reads of the count further apart than the shortest
+// handshake) says nothing of when the handshake ended, so the waits get a
+// fresh one, a few times at most, and go on.
+constexpr int deadline_renewals = 3;
+
 class WatchedCount {
 public:
     WatchedCount() : read_at_(elapsed_us()) {}   // taken just after M is set
 
-    // timed_out(), noting where the deadline passed.
+    // timed_out(), with the deadline renewed where it passed unwatched.
     bool timed_out()
     {
         if (stopping())
             return true;
-        const bool passed = deadline_passed(*sysclk, M);
-        const uint64_t now = elapsed_us();
-        if (passed && !passed_before_)
-            passed_while_away_ = now - read_at_ > shortest_handshake_us;
-        passed_before_ = passed_before_ || passed;
+        bool passed = deadline_passed(*sysclk, M);
+        uint64_t now = elapsed_us();
+        if (passed && now - read_at_ > shortest_handshake_us && renewals_ < deadline_renewals) {
+            ++renewals_;
+            M = *sysclk + 1;
+            now = elapsed_us();
+            passed = false;
+        }
         read_at_ = now;
         return passed;
     }
-    bool passed_while_away() const { return passed_while_away_; }
 
 private:
     uint64_t read_at_;
-    bool passed_before_ = false;
-    bool passed_while_away_ = false;
+    int renewals_ = 0;
 };
 
 // await_take, watched. `strobed`: the clock read just before the strobe.
@@ -102,11 +104,11 @@ Take await_take_watched(uint64_t strobed, WatchedCount& count)
         const bool high = line_high();
         const uint64_t post = elapsed_us();
         if (!high)
-            return Take::seen;
+            return Take::watched;
         if (before - strobed <= take_window_us && post - before > shortest_handshake_us)
             return Take::missed;
         if (count.timed_out())
-            return Take::ran_out;
+            return Take::watched;
         before = pre;
     }
 }
@@ -127,10 +129,9 @@ uint8_t slot_data(int command)
 }
 
 // A reset slot whose wait may have missed the handshake is performed again
-// rather than judged, and so is one whose handshake was seen but whose
-// deadline passed while the program was away: only a reset left unanswered
-// while the program was looking counts as no answer. The last attempt is
-// judged as it went, so a missing part still costs a bounded time.
+// rather than judged: only a reset left unanswered while the program was
+// looking counts as no answer. The last attempt is judged as it went, so a
+// missing part still costs a bounded time.
 constexpr int reset_attempts = 4;
 
 int reset_slot()
@@ -150,11 +151,8 @@ int reset_slot()
         const Take take = await_take_watched(strobed, count);
         outportb(OUT, data_idle);
         await_release_watched(count);
-        if (take != Take::missed) {
-            const bool late = count.timed_out();
-            if (!late || take != Take::seen || !count.passed_while_away())
-                return late ? 0 : 1;
-        }
+        if (take != Take::missed)
+            return count.timed_out() ? 0 : 1;
         if (stopping())
             return 0;
     }

@@ -118,9 +118,9 @@ TEST(MissedHandshake, AbsenceAfterTheStrobeIsPerformedAgainNotJudged)
 // Away for longer than the slot's deadline, at a moment in a reset slot:
 // the latching adapter answered while the program was away, and the count
 // that went past the deadline meanwhile says nothing of the handshake. The
-// reset is performed again rather than judged, and the link check finds the
-// part without sending it the mode train.
-TEST(MissedHandshake, DeadlinePassedWhileAwayIsPerformedAgainNotJudged)
+// slot waits on under a fresh deadline rather than being judged, and the
+// link check finds the part without sending it the mode train.
+TEST(MissedHandshake, DeadlinePassedWhileAwayIsNotJudged)
 {
     const uint64_t past_the_deadline = 2 * us_of_tick(1) + 1000;
     struct Case {
@@ -143,10 +143,10 @@ TEST(MissedHandshake, DeadlinePassedWhileAwayIsPerformedAgainNotJudged)
         });
         EXPECT_EQ(send_5206(slot_reset), 1);
         EXPECT_EQ(away.absences, 1);
-        EXPECT_EQ(away.strobes, 2);
+        EXPECT_EQ(away.strobes, 1);
     }
     {
-        // An empty socket shows no handshake to judge anew: no answer, at once.
+        // An empty socket holds the line low: no answer, in the one slot.
         Bench empty(false, false);
         int accesses = 0;
         Absences away(empty.vm, [&](bool, uint16_t, uint8_t) -> uint64_t {
