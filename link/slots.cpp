@@ -64,9 +64,11 @@ constexpr uint64_t take_window_us = 1000;
 enum class Take : uint8_t { watched, missed };
 
 // A reset slot's count, watched: a deadline that passed while the program
-// was away (between two reads of the count further apart than the shortest
-// handshake) says nothing of when the handshake ended, so the waits get a
-// fresh one, a few times at most, and go on.
+// was away (between two reads of the count further apart than any port
+// access takes, even on a port that fails) says nothing of when the
+// handshake ended, so the waits get a fresh one, a few times at most, and
+// go on.
+constexpr uint64_t away_between_reads_us = 1000;
 constexpr int deadline_renewals = 3;
 
 class WatchedCount {
@@ -80,7 +82,7 @@ public:
             return true;
         bool passed = deadline_passed(*sysclk, M);
         uint64_t now = elapsed_us();
-        if (passed && now - read_at_ > shortest_handshake_us && renewals_ < deadline_renewals) {
+        if (passed && now - read_at_ > away_between_reads_us && renewals_ < deadline_renewals) {
             ++renewals_;
             M = *sysclk + 1;
             now = elapsed_us();
