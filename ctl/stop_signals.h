@@ -1,7 +1,9 @@
 #pragma once
 // Ctrl-C, SIGTERM and SIGHUP ask the companion to stop: the handler only
 // notes the signal and makes a descriptor readable, so that a wait ends at
-// once while a bus transaction under way is always finished.
+// once while a bus transaction under way is always finished. Hence a flag
+// of its own: a request to stop in machine/stop.h cuts the link's slots
+// and pauses short, as the full-screen program wants.
 
 namespace qv::ctl {
 

@@ -25,20 +25,16 @@
 #include "machine/sim/control_pipe.h"
 #include "machine/sim/state_file.h"
 #include "machine/virtual/virtual_machine.h"
+#include "support/sim_control.h"
 #include "support/temp_path.h"
+#include "support/text_file.h"
 
 namespace qv {
 namespace {
 
-constexpr int64_t t0_ms = 1'798'101'631'123;   // 2026-12-24T08:40:31.123Z
+using test::read_text;
 
-std::string read_text(const std::string& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
+constexpr int64_t t0_ms = 1'798'101'631'123;   // 2026-12-24T08:40:31.123Z
 
 void write_text(const std::string& path, const std::string& text)
 {
@@ -512,11 +508,8 @@ TEST(KeptBench, KeepsWhatTheControlPipeChanged)
     env["QV7734_SIM_CONTROL"] = pipe.path();
     KeptBench b(env);
     ASSERT_FALSE(b.error) << *b.error;
-    const int fd = ::open(pipe.path().c_str(), O_WRONLY | O_NONBLOCK);
-    ASSERT_GE(fd, 0);
-    const std::string lines = "temp 35.5\nremove\n";
-    ASSERT_EQ(::write(fd, lines.data(), lines.size()), static_cast<ssize_t>(lines.size()));
-    ::close(fd);
+    test::write_to_pipe(pipe.path(), "temp 35.5\nremove\n");
+    ASSERT_FALSE(testing::Test::HasFatalFailure());
     b.vm.clock.advance(ControlPipe::port_service_interval_us);
     b.read(reg_th);   // a port access serves the pipe
 

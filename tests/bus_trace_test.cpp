@@ -11,6 +11,7 @@
 #include "machine/terminal/signals.h"
 #include "machine/virtual/virtual_machine.h"
 #include "support/temp_path.h"
+#include "support/text_file.h"
 #include "support/vcd_reader.h"
 
 namespace qv {

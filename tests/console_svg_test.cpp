@@ -4,17 +4,10 @@
 
 #include "machine/console.h"
 #include "support/console_svg.h"
+#include "support/occurrences.h"
 
 namespace qv {
 namespace {
-
-int count(const std::string& s, const std::string& what)
-{
-    int n = 0;
-    for (size_t at = s.find(what); at != std::string::npos; at = s.find(what, at + 1))
-        ++n;
-    return n;
-}
 
 TEST(ConsoleSvg, OneRectAndOneTextPerRun)
 {
@@ -37,8 +30,8 @@ TEST(ConsoleSvg, OneRectAndOneTextPerRun)
         << svg;
     EXPECT_NE(svg.find("fill=\"#AAAAAA\">ok</text>"), std::string::npos) << svg;
     // The black screen is one rect; blank runs draw no text.
-    EXPECT_EQ(count(svg, "<rect"), 2);
-    EXPECT_EQ(count(svg, "<text"), 2);
+    EXPECT_EQ(test::occurrences(svg, "<rect"), 2u);
+    EXPECT_EQ(test::occurrences(svg, "<text"), 2u);
 }
 
 }  // namespace

@@ -15,6 +15,7 @@
 #include "machine/sim/adapter.h"
 #include "machine/sim/control_pipe.h"
 #include "support/port_slots.h"
+#include "support/sim_control.h"
 #include "support/temp_path.h"
 
 namespace qv {
@@ -73,13 +74,7 @@ struct PipeFixture : testing::Test {
             pipe->install(vm.machine);
         }
     }
-    void send(const std::string& text)
-    {
-        const int fd = ::open(path.path().c_str(), O_WRONLY | O_NONBLOCK);
-        ASSERT_GE(fd, 0);
-        ASSERT_EQ(::write(fd, text.data(), text.size()), static_cast<ssize_t>(text.size()));
-        ::close(fd);
-    }
+    void send(const std::string& text) { test::write_to_pipe(path.path(), text); }
 
     test::TempPath path{"control"};
     VirtualMachine vm;

@@ -1,9 +1,7 @@
 // A command sent while the program only pauses (no port is touched) still
 // reaches the simulated bench: the pause watches the pipe.
 
-#include <fcntl.h>
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <string>
 
@@ -11,6 +9,7 @@
 #include "machine/sim/adapter.h"
 #include "machine/sim/control_pipe.h"
 #include "machine/terminal/real_clock.h"
+#include "support/sim_control.h"
 #include "support/temp_path.h"
 
 namespace qv {
@@ -30,10 +29,8 @@ TEST(ControlPipeWhileWaiting, APauseCarriesOutACommandWithNoPortTouched)
     pipe->add_target(&adapter);
     pipe->install(m);
 
-    int fd = ::open(path.path().c_str(), O_WRONLY | O_NONBLOCK);
-    ASSERT_GE(fd, 0);
-    ASSERT_EQ(::write(fd, "remove\n", 7), 7);
-    ::close(fd);
+    test::send_command(path.path(), "remove");
+    ASSERT_FALSE(testing::Test::HasFatalFailure());
     ASSERT_TRUE(adapter.part().state().powered);
 
     // The pipe is readable at once, so this pause serves it straight away.

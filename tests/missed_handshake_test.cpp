@@ -20,6 +20,7 @@
 #include "machine/ticks.h"
 #include "machine/virtual/virtual_machine.h"
 #include "support/port_slots.h"
+#include "support/run_main.h"
 
 namespace qv {
 namespace {
@@ -249,9 +250,7 @@ TEST(MissedHandshake, AnHourOfDeschedulingGivesNoFalseLinkLoss)
         ++prompts;
         vm.keys.type("c");
     };
-    char name[] = "qv7734", one[] = "1";
-    char* argv[] = {name, one, nullptr};
-    EXPECT_EQ(qv::main(2, argv), 0);
+    EXPECT_EQ(test::run_main(), 0);
     EXPECT_GT(away.absences, 10'000);
     EXPECT_EQ(prompts, 0);
     EXPECT_FALSE(switched);

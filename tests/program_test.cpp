@@ -13,6 +13,7 @@
 #include "support/console_text.h"
 #include "support/highlight.h"
 #include "support/port_slots.h"
+#include "support/run_main.h"
 #include "support/screen_grid.h"
 
 namespace qv {
@@ -68,17 +69,7 @@ protected:
 
     // Runs the program with `arg` until it ends (its status) or the
     // keyboard script runs dry (-1).
-    int run(const char* arg = "1")
-    {
-        char name[] = "qv7734";
-        std::string a = arg;
-        char* argv[] = {name, a.data(), nullptr};
-        try {
-            return qv::main(2, argv);
-        } catch (const KeysExhausted&) {
-            return -1;
-        }
-    }
+    int run(const char* arg = "1") { return test::run_main_until_keys_run_out(arg); }
 
     std::string bus() const { return describe_bus(vm.ports.accesses(), lpt1); }
 
@@ -182,10 +173,7 @@ TEST(ProgramArgument, OnlyItsFirstCharacterCounts)
             vm.keys.on_empty = nullptr;
         };
         vm.keys.on_poll = [&] { vm.keys.type("\x1b"); };
-        char name[] = "qv7734";
-        std::string arg = c.arg ? c.arg : "";
-        char* argv[] = {name, arg.data(), nullptr};
-        EXPECT_EQ(qv::main(c.arg ? 2 : 1, argv), 0);
+        EXPECT_EQ(test::run_main(c.arg), 0);
         EXPECT_EQ(dialog, c.dialog);
         EXPECT_EQ(p_addr, 2);
         EXPECT_EQ(OUT, lpt2);
@@ -235,9 +223,7 @@ TEST_F(Program, StartAndStopSendTheirOpcodes)
         for (int k : c.keys)
             local.keys.push({k});
         local.keys.type("\x1b");
-        char name[] = "qv7734", one[] = "1";
-        char* argv[] = {name, one, nullptr};
-        EXPECT_EQ(qv::main(2, argv), 0);
+        EXPECT_EQ(test::run_main(), 0);
         EXPECT_EQ(describe_bus(local.ports.accesses(), lpt1), c.opcode);
         ASSERT_EQ(local.tones.tones().size(), 1u);
         EXPECT_EQ(local.tones.tones()[0].hz, 1000u);
@@ -399,11 +385,9 @@ TEST_F(Program, QuitAtTheLinkLossPromptOrItsDialog)
             local.keys.type(answer);
             local.keys.on_empty = nullptr;
         };
-        char name[] = "qv7734", one[] = "1";
-        char* argv[] = {name, one, nullptr};
         int status = -1;
         try {
-            status = qv::main(2, argv);
+            status = test::run_main();
         } catch (const KeysExhausted&) {
             test::Legend legend;
             ADD_FAILURE() << "still waiting for a key:\n" << test::render_grid(local.console(), legend);
@@ -439,9 +423,7 @@ TEST(NoisyLink, APartThatAnswersIsNeverSentTheModeTrain)
         ++prompts;
         vm.keys.type("c");
     };
-    char name[] = "qv7734", one[] = "1";
-    char* argv[] = {name, one, nullptr};
-    EXPECT_EQ(qv::main(2, argv), 0);
+    EXPECT_EQ(test::run_main(), 0);
     EXPECT_EQ(prompts, 0);
     EXPECT_FALSE(switched);
 }

@@ -11,6 +11,7 @@
 #include "machine/sim/adapter.h"
 #include "machine/virtual/virtual_machine.h"
 #include "support/console_text.h"
+#include "support/run_main.h"
 
 namespace qv {
 namespace {
@@ -122,12 +123,9 @@ TEST(PromptKeys, ExtendedKeysAreIgnoredWhole)
                 vm.keys.type("\r");
             }
 
-            char name[] = "qv7734";
-            std::string a = arg;
-            char* argv[] = {name, a.data(), nullptr};
             int status = -1;
             try {
-                status = qv::main(2, argv);
+                status = test::run_main(arg);
             } catch (const KeysExhausted&) {
                 ADD_FAILURE() << "still waiting for a key";
             }

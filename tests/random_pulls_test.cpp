@@ -18,6 +18,7 @@
 #include "machine/virtual/virtual_machine.h"
 #include "support/console_text.h"
 #include "support/port_slots.h"
+#include "support/run_main.h"
 
 namespace qv {
 namespace {
@@ -222,9 +223,7 @@ TEST(RandomPulls, NoWrongValueIsEverWrittenOrShown)
             type_change();
     };
 
-    char name[] = "qv7734", one[] = "1";
-    char* argv[] = {name, one, nullptr};
-    EXPECT_EQ(qv::main(2, argv), 0);
+    EXPECT_EQ(test::run_main(), 0);
     vm.machine.ports.remove_observer(&puller);
 
     EXPECT_EQ(pulls, pulls_wanted);

@@ -4,6 +4,7 @@
 #include <string>
 
 #include "machine/terminal/rgb_frame.h"
+#include "support/occurrences.h"
 
 namespace qv {
 namespace {
@@ -11,14 +12,6 @@ namespace {
 std::string move_mark(int row, int column)
 {
     return "<" + std::to_string(row) + "," + std::to_string(column) + ">";
-}
-
-size_t count(const std::string& text, const std::string& piece)
-{
-    size_t n = 0;
-    for (size_t at = text.find(piece); at != std::string::npos; at = text.find(piece, at + 1))
-        ++n;
-    return n;
 }
 
 TEST(RgbFrame, AWholeScreenIsEveryCellRowByRow)
@@ -30,8 +23,8 @@ TEST(RgbFrame, AWholeScreenIsEveryCellRowByRow)
     std::string frame = rgb_frame(c.cells(), {}, move_mark);
     EXPECT_EQ(frame.rfind("<0,0>\x1b[0;38;2;255;255;85;48;2;0;0;170m\u2554\u2550\x1b[0;38;2;170;170;170;48;2;0;0;0m ", 0), 0u)
         << frame.substr(0, 120);
-    EXPECT_EQ(count(frame, "<"), static_cast<size_t>(Console::height));  // one move a row, none within
-    EXPECT_EQ(count(frame, "\x1b[0;"), 2u);                             // colours only where they change
+    EXPECT_EQ(test::occurrences(frame, "<"), static_cast<size_t>(Console::height));  // one move a row, none within
+    EXPECT_EQ(test::occurrences(frame, "\x1b[0;"), 2u);  // colours only where they change
     EXPECT_TRUE(frame.ends_with("\x1b[0m"));
 }
 

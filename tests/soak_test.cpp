@@ -13,6 +13,7 @@
 #include "machine/ticks.h"
 #include "machine/virtual/virtual_machine.h"
 #include "support/highlight.h"
+#include "support/run_main.h"
 
 namespace qv {
 namespace {
@@ -69,9 +70,7 @@ TEST(Soak, ADayAcrossMidnightWithThePartPulledNowAndThen)
         last_poll = vm.clock.now_us();  // time at the prompt is the user's
     };
 
-    char name[] = "qv7734", one[] = "1";
-    char* argv[] = {name, one, nullptr};
-    ASSERT_EQ(qv::main(2, argv), 0);
+    ASSERT_EQ(test::run_main(), 0);
 
     EXPECT_GE(vm.clock.now_us(), day_us);
     EXPECT_TRUE(midnight_seen);

@@ -15,6 +15,7 @@
 #include "machine/stop.h"
 #include "machine/virtual/virtual_machine.h"
 #include "support/port_slots.h"
+#include "support/run_main.h"
 
 namespace qv {
 namespace {
@@ -95,17 +96,7 @@ struct Bench {
         return {all.begin() + std::min<long>(stopped_at, static_cast<long>(all.size())), all.end()};
     }
 
-    int run(const char* arg = "1")
-    {
-        char name[] = "qv7734";
-        std::string a = arg;
-        char* argv[] = {name, a.data(), nullptr};
-        try {
-            return qv::main(2, argv);
-        } catch (const KeysExhausted&) {
-            return -1;
-        }
-    }
+    int run(const char* arg = "1") { return test::run_main_until_keys_run_out(arg); }
 
     VirtualMachine vm;
     SimAdapter adapter;

@@ -14,8 +14,10 @@
 #include "machine/trace/bus_trace.h"
 #include "machine/virtual/virtual_machine.h"
 #include "support/part_bus_decoder.h"
+#include "support/shell_command.h"
 #include "support/slot_decoder.h"
 #include "support/temp_path.h"
+#include "support/text_file.h"
 #include "support/vcd_reader.h"
 
 namespace qv {
@@ -125,27 +127,9 @@ TEST(TraceOfAModeTrain, ShowsEighteenPulsesAndThePartChangingMode)
     EXPECT_EQ(f.level_at("lpt1_D7", f.last_time), '1');  // the train leaves 0xFF
 }
 
-// Runs a command and returns what it printed on both outputs, or nullopt
-// when it could not run.
-std::optional<std::string> run(const std::string& command, int& status)
-{
-    FILE* p = popen((command + " 2>&1").c_str(), "r");
-    if (!p)
-        return std::nullopt;
-    std::string out;
-    char buffer[4096];
-    size_t n;
-    while ((n = fread(buffer, 1, sizeof buffer, p)) > 0)
-        out.append(buffer, n);
-    status = pclose(p);
-    return out;
-}
-
 bool have_sigrok()
 {
-    int status = 0;
-    auto out = run("command -v sigrok-cli", status);
-    return out && status == 0;
+    return test::run_shell("command -v sigrok-cli 2>&1").status == 0;
 }
 
 TEST(TraceOfARegisterRead, LoadsInSigrok)
@@ -160,19 +144,16 @@ TEST(TraceOfARegisterRead, LoadsInSigrok)
     test::VcdFile f = t.close();
     std::string vcd = "'" + t.file.path() + "'";
 
-    int status = -1;
-    auto shown = run("sigrok-cli -I vcd -i " + vcd + " --show", status);
-    ASSERT_TRUE(shown);
-    ASSERT_EQ(status, 0) << *shown;
-    EXPECT_NE(shown->find("Channels: " + std::to_string(f.wires.size())), std::string::npos) << *shown;
+    const test::ShellResult shown = test::run_shell("sigrok-cli -I vcd -i " + vcd + " --show 2>&1");
+    ASSERT_EQ(shown.status, 0) << shown.out;
+    EXPECT_NE(shown.out.find("Channels: " + std::to_string(f.wires.size())), std::string::npos) << shown.out;
     for (const auto& w : f.wires)
-        EXPECT_NE(shown->find("- " + w + ": logic"), std::string::npos) << w << "\n" << *shown;
+        EXPECT_NE(shown.out.find("- " + w + ": logic"), std::string::npos) << w << "\n" << shown.out;
 
     // Its samples, one per microsecond, show the same strobes as our reader.
-    auto csv = run("sigrok-cli -I vcd -i " + vcd + " -O csv", status);
-    ASSERT_TRUE(csv);
-    ASSERT_EQ(status, 0) << *csv;
-    std::istringstream lines(*csv);
+    const test::ShellResult csv = test::run_shell("sigrok-cli -I vcd -i " + vcd + " -O csv 2>&1");
+    ASSERT_EQ(csv.status, 0) << csv.out;
+    std::istringstream lines(csv.out);
     std::string line;
     size_t strobe_col = 0, samples = 0, rises = 0;
     for (size_t i = 0; i < f.wires.size(); ++i)

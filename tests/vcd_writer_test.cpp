@@ -14,6 +14,8 @@
 #include <vector>
 
 #include "support/temp_path.h"
+#include "support/text_file.h"
+#include "support/unsafe_paths.h"
 #include "support/vcd_reader.h"
 
 namespace qv {
@@ -228,13 +230,8 @@ TEST(VcdWriter, ReportsWhyAPathCannotBeWritten)
 // not block the program).
 TEST(VcdWriter, WritesOnlyARegularFileOfItsOwn)
 {
-    TempPath dir{"x"};
-    const std::string precious = dir.dir() + "/precious";
-    std::ofstream(precious) << "keep me";
-    const std::string link = dir.dir() + "/link.vcd";
-    ASSERT_EQ(::symlink(precious.c_str(), link.c_str()), 0);
-    const std::string fifo = dir.dir() + "/fifo.vcd";
-    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    const test::UnsafePaths paths;
+    const TempPath& dir = paths.dir;
     const std::string read_fifo = dir.dir() + "/read-fifo.vcd";
     ASSERT_EQ(::mkfifo(read_fifo.c_str(), 0600), 0);
     int reader = ::open(read_fifo.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
@@ -250,8 +247,8 @@ TEST(VcdWriter, WritesOnlyARegularFileOfItsOwn)
         std::string kept;  // the file's content afterwards
     };
     std::vector<Case> cases = {
-        {__LINE__, link, "it is a symbolic link", "keep me"},
-        {__LINE__, fifo, "it is not a regular file", ""},
+        {__LINE__, paths.link, "it is a symbolic link", "keep me"},
+        {__LINE__, paths.fifo, "it is not a regular file", ""},
         {__LINE__, read_fifo, "it is not a regular file", ""},
         {__LINE__, "/dev/null", "it is not a regular file", ""},
     };
@@ -266,7 +263,7 @@ TEST(VcdWriter, WritesOnlyARegularFileOfItsOwn)
             EXPECT_EQ(read_text(c.path), c.kept);
         }
     }
-    EXPECT_EQ(read_text(precious), "keep me");
+    EXPECT_EQ(read_text(paths.precious), "keep me");
     ::close(reader);
 
     // A file of one's own is started afresh.

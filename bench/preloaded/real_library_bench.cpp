@@ -13,10 +13,8 @@
 // clock.
 
 #include <benchmark/benchmark.h>
-#include <dlfcn.h>
 
 #include <chrono>
-#include <cstdio>
 #include <memory>
 
 #include "fixture/preloaded.h"
@@ -190,13 +188,7 @@ BENCHMARK(BM_StatusReadRealLibrary);
 
 int main(int argc, char** argv)
 {
-    qv::fixture::run_preloaded(argv, QV7734_PARPORT_FIXTURE);
-    using UseClock = int (*)(qv::Clock*);
-    auto use_clock = reinterpret_cast<UseClock>(::dlsym(RTLD_DEFAULT, "parport_fixture_use_clock"));
-    if (!use_clock || use_clock(&qv::bench_clock()) != 0) {
-        std::fprintf(stderr, "the parallel-port fixture is not loaded: %s\n", QV7734_PARPORT_FIXTURE);
-        return 2;
-    }
+    qv::fixture::run_preloaded_with_clock(argv, QV7734_PARPORT_FIXTURE, qv::bench_clock());
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv))
         return 1;

@@ -49,6 +49,23 @@ std::optional<std::string> refused(const std::string& path, const struct stat& s
     return std::nullopt;
 }
 
+// Keeps `fd`, open on `path`, only when it is a regular file of this
+// user's; closes it otherwise.
+Status own_regular_file(int fd, const std::string& path)
+{
+    struct stat st {};
+    if (::fstat(fd, &st) != 0) {
+        const int err = errno;
+        ::close(fd);
+        return Error{failure("cannot read", path, err)};
+    }
+    if (auto why = refused(path, st)) {
+        ::close(fd);
+        return Error{*why};
+    }
+    return {};
+}
+
 // The lock beside the file: a file of its own, since the state file itself
 // is replaced at every save.
 Result<int> lock_bench(const std::string& path)
@@ -57,16 +74,8 @@ Result<int> lock_bench(const std::string& path)
     const int fd = ::open(lock_path.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0644);
     if (fd < 0)
         return Error{errno == ELOOP ? about(lock_path, "is a symbolic link") : failure("cannot open", lock_path, errno)};
-    struct stat st {};
-    if (::fstat(fd, &st) != 0) {
-        const int err = errno;
-        ::close(fd);
-        return Error{failure("cannot read", lock_path, err)};
-    }
-    if (auto why = refused(lock_path, st)) {
-        ::close(fd);
-        return Error{*why};
-    }
+    if (Status own = own_regular_file(fd, lock_path); !own)
+        return Error{own.error()};
     if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
         const int err = errno;
         ::close(fd);
@@ -87,16 +96,8 @@ Result<std::optional<std::string>> read_state(const std::string& path)
             return std::optional<std::string>();
         return Error{errno == ELOOP ? about(path, "is a symbolic link") : failure("cannot read", path, errno)};
     }
-    struct stat st {};
-    if (::fstat(fd, &st) != 0) {
-        const int err = errno;
-        ::close(fd);
-        return Error{failure("cannot read", path, err)};
-    }
-    if (auto why = refused(path, st)) {
-        ::close(fd);
-        return Error{*why};
-    }
+    if (Status own = own_regular_file(fd, path); !own)
+        return Error{own.error()};
     std::string text;
     char buffer[4096];
     for (;;) {

@@ -4,9 +4,7 @@
 
 #include <gtest/gtest.h>
 
-#include <fcntl.h>
 #include <signal.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <cmath>
@@ -19,7 +17,9 @@
 #include <nlohmann/json.hpp>
 
 #include "ctl/ctl_process.h"
+#include "support/sim_control.h"
 #include "support/temp_path.h"
+#include "support/text_file.h"
 
 namespace qv::test {
 namespace {
@@ -55,15 +55,6 @@ double elapsed(const std::string& row)
 std::string status(const std::string& row)
 {
     return split(row, ',').at(3);
-}
-
-void send_command(const std::string& pipe, const std::string& line)
-{
-    const int fd = ::open(pipe.c_str(), O_WRONLY | O_NONBLOCK);
-    ASSERT_GE(fd, 0) << "the program does not hold " << pipe << " open";
-    const std::string text = line + "\n";
-    ASSERT_EQ(::write(fd, text.data(), text.size()), static_cast<ssize_t>(text.size()));
-    ::close(fd);
 }
 
 // Row k is due at k x S from the first: a log that waited S after each
@@ -261,9 +252,7 @@ TEST(Log, OutputFileIsEmptiedOnlyByALogThatRuns)
         const Ran ran = run_ctl({"log", "--count", "1", "--output", path}, {{"QV7734_PORTS", "bogus"}});
         EXPECT_EQ(ran.status, 2);
     }
-    std::ifstream in(old.path());
-    std::string kept((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    EXPECT_EQ(kept, "last night's log\n");
+    EXPECT_EQ(read_text(old.path()), "last night's log\n");
     EXPECT_FALSE(std::filesystem::exists(fresh));
 
     const Ran ran = run_ctl({"log", "--count", "1", "--output", old.path()}, part);

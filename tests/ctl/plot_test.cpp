@@ -11,32 +11,18 @@
 #include "ctl/ctl_process.h"
 #include "ctl/plot_data.h"
 #include "ctl/plot_svg.h"
+#include "support/occurrences.h"
 #include "support/temp_path.h"
+#include "support/text_file.h"
 
 namespace qv::test {
 namespace {
 
 const std::string header = "time,elapsed_s,port,status,temp_c,temp_f,th_c,tl_c,config,done,thf,tlf,trb,pol,oneshot\n";
 
-std::string read_file(const std::string& path)
-{
-    std::ifstream in(path);
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
-
 void write_file(const std::string& path, const std::string& text)
 {
     std::ofstream(path) << text;
-}
-
-size_t count(const std::string& text, const std::string& what)
-{
-    size_t n = 0;
-    for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1))
-        ++n;
-    return n;
 }
 
 // A log made by the program itself, drawn, and rendered by librsvg.
@@ -50,10 +36,10 @@ TEST(Plot, LogOfTheProgramRendersAsAChart)
     const Ran plot = run_ctl({"plot", csv, "-o", svg});
     ASSERT_EQ(plot.status, 0) << plot.err;
     EXPECT_EQ(plot.out, "");
-    const std::string text = read_file(svg);
+    const std::string text = read_text(svg);
     EXPECT_NE(text.find("temperature (°C)"), std::string::npos);
     EXPECT_NE(text.find("time from the first row (min:s)"), std::string::npos);
-    EXPECT_EQ(count(text, "<polyline"), 3u);   // temperature, TH, TL
+    EXPECT_EQ(occurrences(text, "<polyline"), 3u);   // temperature, TH, TL
 
     const std::string png = dir.dir() + "/log.png";
     const std::string command = "rsvg-convert -o '" + png + "' '" + svg + "' 2>&1";
@@ -82,7 +68,7 @@ TEST(Plot, LostRowsBreakTheLines)
     EXPECT_FALSE(d.points[2].ok);
     EXPECT_EQ(d.start_time, "2026-12-24T10:00:00.000+01:00");
     const std::string svg = qv::ctl::plot_svg(d);
-    EXPECT_EQ(count(svg, "<polyline"), 6u);    // each line in two runs
+    EXPECT_EQ(occurrences(svg, "<polyline"), 6u);    // each line in two runs
     EXPECT_NE(svg.find("fill=\"#e6e6e6\""), std::string::npos);
     EXPECT_NE(svg.find(">0:04<"), std::string::npos);
 }

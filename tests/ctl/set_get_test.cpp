@@ -4,12 +4,10 @@
 
 #include <gtest/gtest.h>
 
-#include <fcntl.h>
-#include <unistd.h>
-
 #include <string>
 
 #include "ctl/ctl_process.h"
+#include "support/sim_control.h"
 #include "support/temp_path.h"
 
 namespace qv::test {
@@ -97,15 +95,6 @@ TEST(SetThenGet, ClearsOnlyTheNamedLatchedFlag)
     EXPECT_EQ(run_ctl({"set", "config", "trb=1"}, env).out, "config 0xDE done=1 thf=1 tlf=1 trb=1 pol=1 oneshot=0\n");
     EXPECT_EQ(run_ctl({"set", "config", "thf=0"}, env).out, "config 0xCE done=1 thf=0 tlf=1 trb=1 pol=1 oneshot=0\n");
     EXPECT_EQ(run_ctl({"set", "config", "tlf=0"}, env).out, "config 0xC6 done=1 thf=0 tlf=0 trb=1 pol=1 oneshot=0\n");
-}
-
-void send_command(const std::string& pipe, const std::string& line)
-{
-    const int fd = ::open(pipe.c_str(), O_WRONLY | O_NONBLOCK);
-    ASSERT_GE(fd, 0) << "the program does not hold " << pipe << " open";
-    const std::string text = line + "\n";
-    ASSERT_EQ(::write(fd, text.data(), text.size()), static_cast<ssize_t>(text.size()));
-    ::close(fd);
 }
 
 // The status line sticks after the write: the read-back cannot show what

@@ -2,36 +2,23 @@
 // bad configuration and a standard output that is no terminal.
 
 #include <gtest/gtest.h>
-#include <sys/wait.h>
 
-#include <array>
-#include <cstdio>
 #include <filesystem>
 #include <string>
 
 #include "e2e/tmux_session.h"
+#include "support/shell_command.h"
 #include "support/temp_path.h"
 #include "machine/version.h"
 
 namespace qv::e2e {
 namespace {
 
-struct Result {
-    int status;
-    std::string out;  // standard output and standard error together
-};
+using Result = test::ShellResult;   // standard output and standard error together
 
 Result run(const std::string& env_and_args)
 {
-    std::string cmd = "env " + env_and_args + " 2>&1 </dev/null";
-    FILE* p = popen(cmd.c_str(), "r");
-    std::string out;
-    std::array<char, 4096> buf;
-    size_t n;
-    while ((n = fread(buf.data(), 1, buf.size(), p)) > 0)
-        out.append(buf.data(), n);
-    int st = pclose(p);
-    return {WIFEXITED(st) ? WEXITSTATUS(st) : -1, out};
+    return test::run_shell("env " + env_and_args + " 2>&1 </dev/null");
 }
 
 // "qv7734: " starts the message, and only there.

@@ -15,22 +15,17 @@
 
 #include "e2e/tmux_session.h"
 #include "support/temp_path.h"
+#include "support/text_file.h"
 #include "support/vcd_reader.h"
 
 namespace qv::e2e {
 namespace {
 
-std::string read_all(const std::string& path)
-{
-    std::ifstream in(path);
-    return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-}
-
 // A program that did not end is the wrapper shell's one child.
 void end_left_behind(const std::string& wrapper_pid)
 {
     std::string pid = wrapper_pid.substr(0, wrapper_pid.find('\n'));
-    std::string child = read_all("/proc/" + pid + "/task/" + pid + "/children");
+    std::string child = test::read_text("/proc/" + pid + "/task/" + pid + "/children");
     if (!child.empty())
         kill(std::stoi(child), SIGKILL);
 }
@@ -67,11 +62,11 @@ TEST(Hangup, WithoutSighupEndsAsOnSighupWithTheTraceWrittenOut)
         for (auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
              code.empty() && std::chrono::steady_clock::now() < until;) {
             std::this_thread::sleep_for(std::chrono::milliseconds(20));
-            code = read_all(status.path());
+            code = test::read_text(status.path());
         }
         EXPECT_EQ(code, "129\n");
         if (code.empty())
-            end_left_behind(read_all(wrapper.path()));
+            end_left_behind(test::read_text(wrapper.path()));
         test::VcdFile vcd = test::parse_vcd(test::read_text(trace.path()));
         ASSERT_FALSE(vcd.changes.empty());
         EXPECT_GT(vcd.last_time, vcd.changes.back().t) << "no closing time stamp";

@@ -4,13 +4,12 @@
 
 #include <gtest/gtest.h>
 
-#include <array>
-#include <cstdio>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "e2e/tmux_session.h"
+#include "support/shell_command.h"
 
 namespace qv::e2e {
 namespace {
@@ -47,16 +46,10 @@ bool field_open(const Screen& s)
     return s.text(8, 5, 9) == "         " && s.at(8, 5).bg == light_gray && s.at(9, 5).bg != light_gray;
 }
 
-std::string run(const std::string& command)
+// The modes of the program's terminal, as stty shows them.
+std::string terminal_modes(TmuxSession& t)
 {
-    std::string out;
-    FILE* p = popen(command.c_str(), "r");
-    std::array<char, 4096> buf;
-    size_t n;
-    while ((n = fread(buf.data(), 1, buf.size(), p)) > 0)
-        out.append(buf.data(), n);
-    pclose(p);
-    return out;
+    return test::run_shell("stty -a -F " + shell_quote(t.pane_tty())).out;
 }
 
 // Under a shell with job control the program is the terminal's foreground
@@ -127,7 +120,7 @@ TEST(Keys, ControlKeysAreKeysAndCtrlCStillInterrupts)
 {
     TmuxSession t(job_controlled("'" QV7734_BINARY "' 1"), bench());
     ASSERT_TRUE(t.wait_for(on_start).ok);
-    std::string running = run("stty -a -F " + shell_quote(t.pane_tty()));
+    std::string running = terminal_modes(t);
     EXPECT_NE(running.find("-ixon"), std::string::npos) << running;
     EXPECT_NE(running.find("quit = <undef>;"), std::string::npos) << running;
 
@@ -143,7 +136,7 @@ TEST(Keys, ControlKeysAreKeysAndCtrlCStillInterrupts)
     auto status = t.wait_exit();
     ASSERT_TRUE(status.has_value()) << t.capture().dump();
     EXPECT_EQ(*status, 130);
-    std::string after = run("stty -a -F " + shell_quote(t.pane_tty()));
+    std::string after = terminal_modes(t);
     EXPECT_NE(after.find(" ixon"), std::string::npos) << after;
     EXPECT_NE(after.find("quit = ^\\;"), std::string::npos) << after;
 }
@@ -169,7 +162,7 @@ TEST(Keys, SuspendStopsTheProgramAndResumeRedraws)
         auto resumed = t.wait_for([](const Screen& s) { return main_screen(s) && on_start(s); });
         ASSERT_TRUE(resumed.ok) << resumed.screen.dump();
         // Resumed, the control keys are keys again.
-        std::string modes = run("stty -a -F " + shell_quote(t.pane_tty()));
+        std::string modes = terminal_modes(t);
         EXPECT_NE(modes.find("-ixon"), std::string::npos) << modes;
         EXPECT_NE(modes.find("quit = <undef>;"), std::string::npos) << modes;
         t.send_keys({"Escape"});

@@ -12,6 +12,7 @@
 
 #include "e2e/tmux_session.h"
 #include "support/temp_path.h"
+#include "support/text_file.h"
 
 namespace qv::e2e {
 namespace {
@@ -37,8 +38,7 @@ TEST(Paste, CostsAtMostFifteenRefusals)
     // A thousand refused keys would take 100 s; fifteen take 1.5 s, and a
     // key typed while they sound finds the buffer full, as on a PC.
     auto bells = [&] {
-        std::ifstream in(log.path(), std::ios::binary);
-        std::string sent((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        const std::string sent = test::read_text(log.path());
         return std::count(sent.begin(), sent.end(), '\a');
     };
     t.paste(std::string(1000, 'x'));

@@ -5,7 +5,6 @@
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
-#include <unistd.h>
 
 #include <chrono>
 #include <filesystem>
@@ -15,21 +14,26 @@
 
 #include "e2e/tmux_session.h"
 #include "support/temp_path.h"
+#include "support/text_file.h"
+#include "support/unsafe_paths.h"
 #include "support/vcd_reader.h"
 
 namespace qv::e2e {
 namespace {
 
+// The rows run on into one another, as a long message wraps.
+std::string all_rows(const Screen& s)
+{
+    std::string rows;
+    for (int y = 1; y <= 25; ++y)
+        rows += s.row_text(y);
+    return rows;
+}
+
 TEST(Paths, ATraceThatIsNoRegularFileIsRefusedUntouched)
 {
-    test::TempPath dir{"x"};
-    const std::string precious = dir.dir() + "/precious";
-    std::ofstream(precious) << "keep me";
-    const std::string link = dir.dir() + "/link.vcd";
-    ASSERT_EQ(::symlink(precious.c_str(), link.c_str()), 0);
-    const std::string fifo = dir.dir() + "/fifo.vcd";
-    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
-    const std::string pipe = dir.dir() + "/control";
+    const test::UnsafePaths paths;
+    const std::string pipe = paths.dir.dir() + "/control";
 
     struct Case {
         int line;
@@ -37,9 +41,9 @@ TEST(Paths, ATraceThatIsNoRegularFileIsRefusedUntouched)
         const char* why;
     };
     const Case cases[] = {
-        {__LINE__, link, "it is a symbolic link"},
-        {__LINE__, fifo, "it is not a regular file"},  // with no reader: refused, not waited on
-        {__LINE__, dir.dir() + "/missing/t.vcd", "No such file or directory"},
+        {__LINE__, paths.link, "it is a symbolic link"},
+        {__LINE__, paths.fifo, "it is not a regular file"},  // with no reader: refused, not waited on
+        {__LINE__, paths.dir.dir() + "/missing/t.vcd", "No such file or directory"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << "line " << c.line << ": " << c.trace);
@@ -52,14 +56,11 @@ TEST(Paths, ATraceThatIsNoRegularFileIsRefusedUntouched)
         ASSERT_TRUE(status.has_value()) << t.capture().dump();
         EXPECT_EQ(*status, 2);
         Screen s = t.capture();
-        std::string shown;  // the rows run on: a long line wraps
-        for (int y = 1; y <= 25; ++y)
-            shown += s.row_text(y);
-        EXPECT_NE(shown.find("qv7734: QV7734_TRACE: cannot write " + c.trace + ": " + c.why), std::string::npos)
+        EXPECT_NE(all_rows(s).find("qv7734: QV7734_TRACE: cannot write " + c.trace + ": " + c.why), std::string::npos)
             << s.dump();
         EXPECT_FALSE(t.alternate_screen());
         EXPECT_TRUE(t.cursor_visible());
-        EXPECT_EQ(test::read_text(precious), "keep me");
+        EXPECT_EQ(test::read_text(paths.precious), "keep me");
         EXPECT_FALSE(std::filesystem::exists(pipe)) << "the control pipe it made was left behind";
     }
 }
@@ -104,11 +105,8 @@ TEST(Paths, ATraceThatMeetsTheFileSizeLimitIsReportedOnCtrlC)
     auto status = t.wait_exit();
     ASSERT_TRUE(status.has_value()) << t.capture().dump();
     EXPECT_EQ(*status, 130);
-    std::string shown;
     Screen s = t.capture();
-    for (int y = 1; y <= 25; ++y)
-        shown += s.row_text(y);
-    EXPECT_NE(shown.find("qv7734: QV7734_TRACE: cannot write " + trace.path() + ": File too large"), std::string::npos)
+    EXPECT_NE(all_rows(s).find("qv7734: QV7734_TRACE: cannot write " + trace.path() + ": File too large"), std::string::npos)
         << s.dump();
     EXPECT_FALSE(t.alternate_screen());
     EXPECT_LE(std::filesystem::file_size(trace.path()), 40u * 512);

@@ -2,7 +2,6 @@
 // read cycle, the keys and cells, conversions, thermostat mode and the
 // link-loss prompt, with the part pulled out through the control pipe.
 
-#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -10,6 +9,7 @@
 #include <string>
 
 #include "e2e/tmux_session.h"
+#include "support/sim_control.h"
 
 namespace qv::e2e {
 namespace {
@@ -39,14 +39,7 @@ public:
 
     TmuxSession& t() { return *session_; }
 
-    void command(const std::string& line)
-    {
-        int fd = open(pipe_.c_str(), O_WRONLY | O_NONBLOCK);
-        ASSERT_GE(fd, 0) << "control pipe " << pipe_;
-        std::string text = line + "\n";
-        ASSERT_EQ(write(fd, text.data(), text.size()), static_cast<ssize_t>(text.size()));
-        close(fd);
-    }
+    void command(const std::string& line) { test::send_command(pipe_, line); }
 
     // Waits for the four displays of the first read cycle.
     Screen ready()

@@ -10,12 +10,9 @@
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
-#include <array>
 #include <chrono>
-#include <cstdio>
 #include <fstream>
 #include <memory>
 #include <string>
@@ -24,8 +21,10 @@
 
 #include "e2e/tmux_session.h"
 #include "fixture/preloaded.h"
+#include "support/shell_command.h"
 #include "support/slot_decoder.h"
 #include "support/temp_path.h"
+#include "support/text_file.h"
 #include "support/vcd_reader.h"
 
 namespace qv::e2e {
@@ -40,12 +39,6 @@ std::string preload()
     for (const std::string& item : fixture::preload_environment(QV7734_PARPORT_FIXTURE))
         items += shell_quote(item) + " ";
     return items;
-}
-
-std::string slurp(const std::string& path)
-{
-    std::ifstream in(path);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
 
 // The program in tmux, on `ports`, with the fixture preloaded into it alone.
@@ -109,7 +102,7 @@ public:
         EXPECT_TRUE(w.ok) << "waiting for the highlight on '" << text << "'\n" << w.screen.dump();
     }
 
-    std::string complaints() const { return slurp(log_); }
+    std::string complaints() const { return test::read_text(log_); }
 
 private:
     static int cells(const std::string& text)
@@ -231,24 +224,13 @@ TEST(RealPortFixture, HwFindsThePortAsLpt1)
     EXPECT_EQ(run.complaints(), "");
 }
 
-struct Result {
-    int status;
-    std::string out;   // standard output and standard error together
-};
+using Result = test::ShellResult;   // standard output and standard error together
 
 // `binary` with `env` and `args`, the fixture preloaded unless told otherwise.
 Result run(const std::string& binary, const std::string& env, const std::string& args, bool preloaded = true)
 {
-    const std::string cmd =
-        "env " + (preloaded ? preload() : "") + env + " " + shell_quote(binary) + " " + args + " 2>&1 </dev/null";
-    FILE* p = ::popen(cmd.c_str(), "r");
-    std::string out;
-    std::array<char, 4096> buf;
-    size_t n;
-    while ((n = std::fread(buf.data(), 1, buf.size(), p)) > 0)
-        out.append(buf.data(), n);
-    const int st = ::pclose(p);
-    return {WIFEXITED(st) ? WEXITSTATUS(st) : -1, out};
+    return test::run_shell("env " + (preloaded ? preload() : "") + env + " " + shell_quote(binary) + " " + args +
+                           " 2>&1 </dev/null");
 }
 
 Result run_preloaded(const std::string& env, const std::string& args)

@@ -1,17 +1,17 @@
 #include <gtest/gtest.h>
 
-#include <fcntl.h>
-#include <unistd.h>
-
 #include <chrono>
 #include <string>
 
+#include "support/sim_control.h"
 #include "support/temp_path.h"
 
 #include "e2e/tmux_session.h"
 
 namespace qv::e2e {
 namespace {
+
+using test::send_command;
 
 TmuxSession::Env bench(const std::string& ports, const std::string& sim = "")
 {
@@ -60,15 +60,6 @@ TEST_P(LinkCheckWithoutAPart, FailsInTime)
 
 INSTANTIATE_TEST_SUITE_P(SimBench, LinkCheckWithoutAPart, testing::Values("adapter", "empty"),
                          [](const testing::TestParamInfo<const char*>& p) { return std::string(p.param); });
-
-void send_command(const std::string& pipe, const std::string& line)
-{
-    const int fd = ::open(pipe.c_str(), O_WRONLY | O_NONBLOCK);
-    ASSERT_GE(fd, 0) << "the program does not hold " << pipe << " open";
-    const std::string text = line + "\n";
-    ASSERT_EQ(::write(fd, text.data(), text.size()), static_cast<ssize_t>(text.size()));
-    ::close(fd);
-}
 
 // Pulled out of the running program through the control pipe: the link-loss
 // prompt comes up; put back, 'c' carries on with the main screen.

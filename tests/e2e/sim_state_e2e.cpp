@@ -3,21 +3,22 @@
 
 #include <gtest/gtest.h>
 #include <signal.h>
-#include <sys/wait.h>
 
-#include <array>
-#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
 
+#include "support/shell_command.h"
 #include "support/temp_path.h"
+#include "support/text_file.h"
 
 #include "e2e/tmux_session.h"
 
 namespace qv::e2e {
 namespace {
+
+using test::read_text;
 
 TmuxSession::Env kept(const std::string& file)
 {
@@ -25,32 +26,13 @@ TmuxSession::Env kept(const std::string& file)
             {"QV7734_SIM_STATE", file}};
 }
 
-struct Result {
-    int status;
-    std::string out;   // standard output and standard error together
-};
+using Result = test::ShellResult;   // standard output and standard error together
 
 // The program as a process with no terminal: it stops at its configuration.
 Result run_without_terminal(const std::string& file)
 {
-    const std::string cmd = "env QV7734_TONE=off QV7734_SIM_STATE=" + shell_quote(file) + " " +
-                            shell_quote(QV7734_BINARY) + " 1 2>&1 </dev/null";
-    FILE* p = popen(cmd.c_str(), "r");
-    std::string out;
-    std::array<char, 4096> buf;
-    size_t n;
-    while ((n = fread(buf.data(), 1, buf.size(), p)) > 0)
-        out.append(buf.data(), n);
-    const int st = pclose(p);
-    return {WIFEXITED(st) ? WEXITSTATUS(st) : -1, out};
-}
-
-std::string read_text(const std::string& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
+    return test::run_shell("env QV7734_TONE=off QV7734_SIM_STATE=" + shell_quote(file) + " " + shell_quote(QV7734_BINARY) +
+                           " 1 2>&1 </dev/null");
 }
 
 bool highlighted(const Screen& s, int x, int y)

@@ -12,6 +12,7 @@
 
 #include "e2e/tmux_session.h"
 #include "support/temp_path.h"
+#include "support/text_file.h"
 
 namespace qv::e2e {
 namespace {
@@ -92,12 +93,6 @@ TEST(Terminal, InterruptAndTerminateEndWith128PlusTheSignal)
     }
 }
 
-std::string file_text(const std::string& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-}
-
 // Only what changed reaches the terminal: nothing while the screen stands
 // still, a few cells' worth for a move of the highlight.
 TEST(Terminal, SendsOnlyWhatChanged)
@@ -112,15 +107,15 @@ TEST(Terminal, SendsOnlyWhatChanged)
     for (int attempt = 0; attempt < 10 && !quiet; ++attempt) {
         std::ofstream(log.path(), std::ios::trunc).flush();
         std::this_thread::sleep_for(std::chrono::milliseconds(500));
-        quiet = file_text(log.path()).empty();
+        quiet = test::read_text(log.path()).empty();
     }
-    ASSERT_TRUE(quiet) << file_text(log.path());
+    ASSERT_TRUE(quiet) << test::read_text(log.path());
 
     t.send_keys({"Right"});
     auto moved = t.wait_for([](const Screen& s) { return s.at(62, 21).bg == 7; });  // ONESHOT highlighted
     ASSERT_TRUE(moved.ok) << moved.screen.dump();
     std::this_thread::sleep_for(std::chrono::milliseconds(200));
-    std::string sent = file_text(log.path());
+    std::string sent = test::read_text(log.path());
     EXPECT_GT(sent.size(), 0u);
     EXPECT_LT(sent.size(), 300u) << sent;  // the whole screen is some 4,000 bytes
 }

@@ -3,7 +3,6 @@
 #include <signal.h>
 #include <unistd.h>
 
-#include <array>
 #include <atomic>
 #include <cstdio>
 #include <cstdlib>
@@ -14,22 +13,10 @@
 #include <stdexcept>
 #include <thread>
 
+#include "support/shell_command.h"
+
 namespace qv::e2e {
 namespace {
-
-std::string run(const std::string& command)
-{
-    std::string out;
-    FILE* p = popen(command.c_str(), "r");
-    if (!p)
-        throw std::runtime_error("popen failed: " + command);
-    std::array<char, 4096> buf;
-    size_t n;
-    while ((n = fread(buf.data(), 1, buf.size(), p)) > 0)
-        out.append(buf.data(), n);
-    pclose(p);
-    return out;
-}
 
 // Applies one SGR sequence's parameters to the current colours.
 void apply_sgr(const std::string& params, ScreenCell& pen)
@@ -225,7 +212,7 @@ TmuxSession::~TmuxSession()
 
 std::string TmuxSession::tmux(const std::string& args)
 {
-    return run("tmux -L " + socket_ + " -f /dev/null " + args + " 2>&1");
+    return test::run_shell("tmux -L " + socket_ + " -f /dev/null " + args + " 2>&1").out;
 }
 
 void TmuxSession::send_keys(const std::vector<std::string>& keys)

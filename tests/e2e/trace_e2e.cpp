@@ -10,6 +10,7 @@
 #include "e2e/tmux_session.h"
 #include "support/slot_decoder.h"
 #include "support/temp_path.h"
+#include "support/text_file.h"
 #include "support/vcd_reader.h"
 
 namespace qv::e2e {

@@ -128,12 +128,4 @@ VcdFile parse_vcd(std::string_view text)
     return f;
 }
 
-std::string read_text(const std::string& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
-
 }  // namespace qv::test

@@ -30,6 +30,5 @@ struct VcdFile {
 };
 
 VcdFile parse_vcd(std::string_view text);
-std::string read_text(const std::string& path);
 
 }  // namespace qv::test
