@@ -32,8 +32,8 @@ int main(int argc, char** argv)
     int first = 0;
     int temp_old = 0, temp_new = 0;
     int config_old = 0, config_new = 0;
-    // A key typed ahead can reach a set-point operation before the first
-    // read: it then starts from the value shown at start, 0.
+    // A key typed ahead can reach a change before the first read: the
+    // change then reads the register first, never starting from these 0s.
     int th_old = 0, th_new = 0;
     int tl_old = 0, tl_new = 0;
     signed char comm_val;

@@ -17,8 +17,8 @@ constexpr const char* footer =
     "  3  the part did not answer (no port, nothing on it, or the part in thermostat mode)\n"
     "  4  a read-back differs from what was written\n"
     "\n"
-    "Environment, as for qv7734: QV7734_PORTS, QV7734_SIM, QV7734_SIM_CONTROL, QV7734_TRACE\n"
-    "(see qv7734ctl(1)).";
+    "Environment, as for qv7734: QV7734_PORTS, QV7734_SIM, QV7734_SIM_STATE,\n"
+    "QV7734_SIM_CONTROL, QV7734_TRACE (see qv7734ctl(1)).";
 
 // CLI11's messages, in the companion's one-line form.
 int parse_error(const CLI::App& app, const CLI::ParseError& e)

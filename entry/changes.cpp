@@ -61,10 +61,28 @@ int changed_config(int op, int config)
     }
 }
 
+// A register not read since the link was found (a key typed ahead of the
+// first read, or of the first read after a link loss) is read before it is
+// changed; 0 when the part does not answer, and the key is refused.
+int read_base(int reg, int* val)
+{
+    if (register_known(reg))
+        return 1;
+    const FilteredRead base = read_twice(reg, *val);
+    if (!base.agreed) {
+        beep_bad();
+        return 0;
+    }
+    *val = base.value;
+    return 1;
+}
+
 }  // namespace
 
 void enter_thermostat(int type, int thermostat_reg, int op, int* val)
 {
+    if (!read_base(thermostat_reg, val))
+        return;
     const int shown = *val;
     switch (op) {
     case cell_tl_up:
@@ -97,6 +115,8 @@ void enter_thermostat(int type, int thermostat_reg, int op, int* val)
 
 void enter_config(int op, int* conf_old, int* conf_new)
 {
+    if (!read_base(reg_config, conf_old))
+        return;
     const int base = *conf_old;
     *conf_old = changed_config(op, *conf_old);
 

@@ -25,6 +25,13 @@ struct FilteredRead {
 };
 FilteredRead read_twice(int rd_reg, int val_old);
 
+// Whether register `type` has been read from the part since the port was
+// chosen or the link was last lost: a change starts from what the part
+// holds, never from a value the program has not read from it yet.
+bool register_known(int type);
+// Forgets (false) or takes as read (true) every register at once.
+void set_registers_known(bool known);
+
 // The first half of `check_port`: one look at the configuration register,
 // with no mode pulse train; 1 when it shows a live part.
 int link_answers();

@@ -1,5 +1,6 @@
 #include "link/port.h"
 
+#include "link/device.h"
 #include "machine/dos.h"
 
 namespace qv {
@@ -22,6 +23,7 @@ bool select_port(int lpt)
     if (base == 0)
         return false;
     p_addr = lpt;
+    set_registers_known(false);
     OUT = base;
     IN = static_cast<uint16_t>(OUT + 1);
     IN_OUT = static_cast<uint16_t>(OUT + 2);

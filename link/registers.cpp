@@ -27,7 +27,21 @@ bool link_up(int config)
     return (config & link_mask) == link_pattern;
 }
 
+// Set by a filtered read the part answered, cleared with the link.
+bool known[reg_temp + 1] = {};
+
 }  // namespace
+
+bool register_known(int type)
+{
+    return type >= reg_th && type <= reg_temp && known[type];
+}
+
+void set_registers_known(bool value)
+{
+    for (bool& k : known)
+        k = value;
+}
 
 int read_register(int type, int* value)
 {
@@ -77,8 +91,10 @@ FilteredRead read_twice(int rd_reg, int val_old)
     }
     if (!first_answered || !second_answered)
         return {val_old, false};
-    if (first == val_old || second == first)
+    if (first == val_old || second == first) {
+        known[rd_reg] = true;
         return {first, true};
+    }
     return {val_old, false};
 }
 
@@ -123,10 +139,13 @@ int check_port()
         if (look(&answered))
             return 1;
     }
-    if (answered)
-        return 0;
-    mode();
-    return link_answers();
+    if (!answered) {
+        mode();
+        if (link_answers())
+            return 1;
+    }
+    set_registers_known(false);
+    return 0;
 }
 
 }  // namespace qv

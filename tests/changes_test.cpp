@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "entry/changes.h"
+#include "link/device.h"
 #include "machine/ports.h"
 #include "machine/sim/adapter.h"
 #include "machine/virtual/virtual_machine.h"
@@ -123,6 +124,8 @@ struct Bench {
     {
         vm.clock.set_ticks(1000);
         test::select_lpt1(vm, with_part ? static_cast<PortDevice*>(&adapter) : &floating);
+        // As the polling loop leaves the link once it has read every register.
+        set_registers_known(true);
     }
     PartState& part() { return adapter.part().state(); }
     std::string bus() { return describe_bus(vm.ports.accesses(), lpt1_base); }
@@ -283,6 +286,45 @@ TEST(SetPointChange, NoPartAnsweringKeepsTheValueShownBefore)
     EXPECT_EQ(pause.shown, celsius_reading(41));
     EXPECT_EQ(celsius_shown(b.vm.console(), th), celsius_reading(40));
     EXPECT_EQ(text_at(b.vm.console(), 62, 8, 9), "00101000b");
+}
+
+// A set point or configuration not read since the link was found is read
+// (through the two-read filter) before it is changed; where the part does not answer, the key is refused
+// with the low tone and nothing is written.
+TEST(UnreadRegister, IsReadBeforeItIsChanged)
+{
+    Bench b(true);
+    b.part().tl = 20;
+    set_registers_known(false);
+    int value = 0;  // what the loop holds before its first read
+    enter_thermostat(0, tl, 10, &value);
+    EXPECT_EQ(value, 21);
+    EXPECT_EQ(b.part().tl, 21);
+    EXPECT_EQ(b.bus().rfind("reset, opcode A2, read 14, reset, reset, opcode A2, read 14, reset, reset, opcode 02, write 15", 0), 0u) << b.bus();
+
+    Bench c(true);
+    c.part().config = cfg_pol;
+    set_registers_known(false);
+    int conf_old = 0, conf_new = 0;
+    enter_config(14, &conf_old, &conf_new);  // T/RB
+    EXPECT_EQ(c.part().config & 0x1F, cfg_pol | cfg_trb) << "POL kept";
+}
+
+TEST(UnreadRegister, WithNoPartTheKeyIsRefused)
+{
+    Bench b(false);
+    set_registers_known(false);
+    int value = 0;
+    enter_thermostat(0, th, 19, &value);
+    int conf_old = 0, conf_new = 0;
+    enter_config(35, &conf_old, &conf_new);  // POL
+    EXPECT_EQ(value, 0);
+    EXPECT_EQ(conf_old, 0);
+    EXPECT_EQ(b.bus().find("opcode 01"), std::string::npos) << b.bus();
+    EXPECT_EQ(b.bus().find("opcode 0C"), std::string::npos) << b.bus();
+    ASSERT_EQ(b.vm.tones.tones().size(), 2u);
+    for (const ToneEvent& t : b.vm.tones.tones())
+        EXPECT_EQ(t.hz, 100u);
 }
 
 // A part pulled out at any moment of a change, then put back, and the

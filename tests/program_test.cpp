@@ -205,6 +205,41 @@ TEST_F(Program, TwoStepsUpWithoutAReadBetweenThem)
     EXPECT_EQ(adapter.part().state().th, 27);
 }
 
+// Keys typed ahead are served before the first read; a change they ask for
+// still starts from what the part holds, never from the 0 of a value not
+// read yet.
+TEST(ProgramTypedAhead, AChangeStartsFromWhatThePartHolds)
+{
+    struct Case {
+        int line;
+        std::vector<uint8_t> moves;  // from START to the cell
+        int th;
+        uint8_t config;
+    } cases[] = {
+        {__LINE__, {72, 72}, 26, 0x02},                   // TH up: one degree above 25
+        {__LINE__, {72, 72, 75, 80, 80}, 25, 0x02 | 0x04},  // T/RB toggled, POL kept
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "line " << c.line);
+        VirtualMachine machine;
+        SimSettings s = settings();
+        s.config = 0x02;
+        SimAdapter part(machine.clock, s, true);
+        machine.attach(1, lpt1, &part);
+        for (uint8_t k : c.moves)
+            machine.keys.extended(k);
+        machine.keys.type("\r");
+        int polls = 0;
+        machine.keys.on_poll = [&] {
+            if (++polls == 8)
+                machine.keys.type("\x1b");
+        };
+        EXPECT_EQ(test::run_main_until_keys_run_out("1"), 0);
+        EXPECT_EQ(part.part().state().th, c.th);
+        EXPECT_EQ(part.part().state().config & 0x1F, c.config);
+    }
+}
+
 TEST_F(Program, StartAndStopSendTheirOpcodes)
 {
     struct Case {

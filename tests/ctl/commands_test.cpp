@@ -207,14 +207,15 @@ TEST(Usage, RefusedWithOneLineAndNothingSent)
 }
 
 // --help and --version answer on standard output with status 0; the help
-// names every exit status.
+// names every exit status and every variable the companion reads.
 TEST(Usage, HelpAndVersion)
 {
     const Ran help = run_ctl({"--help"});
     EXPECT_EQ(help.status, 0);
     EXPECT_EQ(help.err, "");
     for (const char* text : {"detect", "get", "set", "log", "plot", "thermostat", "comm", "convert",
-                             "0  done", "1  a log limit", "2  usage", "3  the part did not answer", "4  a read-back"})
+                             "0  done", "1  a log limit", "2  usage", "3  the part did not answer", "4  a read-back",
+                             "QV7734_PORTS", "QV7734_SIM,", "QV7734_SIM_STATE", "QV7734_SIM_CONTROL", "QV7734_TRACE"})
         EXPECT_NE(help.out.find(text), std::string::npos) << text;
     const Ran sub = run_ctl({"log", "--help"});
     EXPECT_EQ(sub.status, 0);
