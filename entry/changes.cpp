@@ -107,9 +107,7 @@ void enter_thermostat(int type, int thermostat_reg, int op, int* val)
     // closing reset, tells nothing of what it holds: the value shown before
     // comes back and stays the base of the next change.
     int read_back = 0;
-    const int answered = read_register(thermostat_reg, &read_back);
-    const int stayed = send_5206(slot_reset);
-    *val = answered && stayed ? read_back : shown;
+    *val = read_closed(thermostat_reg, &read_back) ? read_back : shown;
     thermostat(thermostat_reg, *val);
 }
 
@@ -122,8 +120,7 @@ void enter_config(int op, int* conf_old, int* conf_new)
 
     // A read opens the change; what it gives is replaced by the read back.
     int opening = 0;
-    const int opened = read_register(reg_config, &opening);
-    if (send_5206(slot_reset) && opened)
+    if (read_closed(reg_config, &opening))
         *conf_new = opening;
 
     // THF and TLF go out as 1, so that changing another flag cannot clear
@@ -139,9 +136,7 @@ void enter_config(int op, int* conf_old, int* conf_new)
     // Unanswered, the read back tells nothing: the flags shown stay, and the
     // next change is made on the value this one was made on.
     int read_back = 0;
-    const int answered = read_register(reg_config, &read_back);
-    const int stayed = send_5206(slot_reset);
-    if (answered && stayed) {
+    if (read_closed(reg_config, &read_back)) {
         *conf_new = read_back;
         configuration(*conf_new);
     } else {

@@ -12,6 +12,9 @@ int rd_part(int type);
 // 1 and the value in *value when the part answered the read's reset; 0,
 // with *value untouched, when it did not.
 int read_register(int type, int* value);
+// read_register and its closing reset, which is always sent: 1 when the
+// part answered both.
+int read_closed(int type, int* value);
 void wr_part(int wr_reg, int param);
 int read_val(int rd_reg, int val_old);
 int check_port();

@@ -54,6 +54,12 @@ int read_register(int type, int* value)
     return 1;
 }
 
+int read_closed(int type, int* value)
+{
+    const int answered = read_register(type, value);
+    return closing_reset() && answered;
+}
+
 int rd_part(int type)
 {
     int value = 0;
@@ -80,14 +86,12 @@ void wr_part(int wr_reg, int param)
 FilteredRead read_twice(int rd_reg, int val_old)
 {
     int first = 0;
-    int first_answered = read_register(rd_reg, &first);
-    first_answered &= closing_reset();
+    const int first_answered = read_closed(rd_reg, &first);
     int second = first;
     int second_answered = first_answered;
     if (first != val_old) {
         second = 0;
-        second_answered = read_register(rd_reg, &second);
-        second_answered &= closing_reset();
+        second_answered = read_closed(rd_reg, &second);
     }
     if (!first_answered || !second_answered)
         return {val_old, false};
@@ -113,8 +117,7 @@ namespace {
 int look(int* answered)
 {
     int config_val = 0;
-    *answered = read_register(reg_config, &config_val);
-    *answered &= closing_reset();
+    *answered = read_closed(reg_config, &config_val);
     return link_up(config_val) ? 1 : 0;
 }
 
