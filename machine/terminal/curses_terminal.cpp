@@ -385,12 +385,17 @@ void CursesTerminal::pump_input()
 
 void CursesTerminal::on_input(void* self)
 {
-    auto* t = static_cast<CursesTerminal*>(self);
-    if (!t->started_ || given_back)
+    static_cast<CursesTerminal*>(self)->take_input();
+}
+
+// A terminal that has gone ends the program as SIGHUP does.
+void CursesTerminal::take_input()
+{
+    if (!started_ || given_back)
         return;
-    t->pump_input();
-    t->settle_input();
-    if (t->input_ended_)
+    pump_input();
+    settle_input();
+    if (input_ended_)
         request_stop(SIGHUP);
 }
 
@@ -416,13 +421,7 @@ bool CursesTerminal::key_waiting()
 {
     if (resize_pending())
         service_signals();
-    if (!started_ || given_back)
-        return keys_.waiting();
-    pump_input();
-    settle_input();
-    // A terminal that has gone ends the program as SIGHUP does.
-    if (input_ended_)
-        request_stop(SIGHUP);
+    take_input();
     return keys_.waiting();
 }
 

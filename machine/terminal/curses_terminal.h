@@ -48,6 +48,7 @@ private:
     void present_rgb(const Console& console);
     void pump_input();
     void settle_input();
+    void take_input();
     uint64_t escape_deadline_us() const;
     static void on_input(void* self);
 

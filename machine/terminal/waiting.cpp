@@ -25,8 +25,12 @@ WaitResult wait_for(int fd, std::optional<uint64_t> deadline_us, const WaitSourc
         service_signals();
         if (stopping())
             return WaitResult::stopped;
-        // A copy: a service may change the list.
-        serving = sources.list;
+        // A copy: a service may change the list. A source on `fd` itself is
+        // left out: that descriptor is the caller's to read.
+        serving.clear();
+        for (const WaitSource& s : sources.list)
+            if (fd < 0 || s.fd != fd)
+                serving.push_back(s);
         fds.clear();
         fds.push_back(pollfd{fd, POLLIN, 0});
         fds.push_back(pollfd{signal_pipe_fd(), POLLIN, 0});
