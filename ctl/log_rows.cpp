@@ -6,14 +6,9 @@
 #include <nlohmann/json.hpp>
 
 #include "ctl/report.h"
-#include "machine/bus_layout.h"
 
 namespace qv::ctl {
 namespace {
-
-constexpr std::pair<const char*, int> flags[] = {
-    {"done", cfg_done}, {"thf", cfg_thf}, {"tlf", cfg_tlf}, {"trb", cfg_trb}, {"pol", cfg_pol}, {"oneshot", cfg_oneshot},
-};
 
 std::string elapsed_text(int64_t ms)
 {
@@ -48,8 +43,8 @@ std::string csv_row(const LogRow& row)
     std::snprintf(text, sizeof text, "ok,%d,%.1f,%d,%d,0x%02X", celsius_of(row.temp), fahrenheit_of(row.temp),
                   celsius_of(row.th), celsius_of(row.tl), row.config);
     line += text;
-    for (const auto& [name, mask] : flags)
-        line += (row.config & mask) ? ",1" : ",0";
+    for (const ConfigFlag& f : config_flags)
+        line += (row.config & f.mask) ? ",1" : ",0";
     return line;
 }
 
@@ -67,8 +62,8 @@ std::string jsonl_row(const LogRow& row)
     object["th_c"] = reading(celsius_of(row.th));
     object["tl_c"] = reading(celsius_of(row.tl));
     object["config"] = reading(row.config);
-    for (const auto& [name, mask] : flags)
-        object[name] = reading((row.config & mask) ? 1 : 0);
+    for (const ConfigFlag& f : config_flags)
+        object[f.name] = reading((row.config & f.mask) ? 1 : 0);
     return object.dump();
 }
 

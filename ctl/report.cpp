@@ -1,6 +1,5 @@
 #include "ctl/report.h"
 
-#include <array>
 #include <cstdio>
 
 #include <nlohmann/json.hpp>
@@ -10,19 +9,6 @@
 #include "link/device.h"
 
 namespace qv::ctl {
-namespace {
-
-struct Flag {
-    const char* name;
-    uint8_t mask;
-};
-constexpr std::array<Flag, 6> flags = {{
-    {"done", cfg_done}, {"thf", cfg_thf}, {"tlf", cfg_tlf},
-    {"trb", cfg_trb}, {"pol", cfg_pol}, {"oneshot", cfg_oneshot},
-}};
-
-}  // namespace
-
 int celsius_of(int byte)
 {
     return byte < 128 ? byte : byte - 256;
@@ -38,7 +24,7 @@ std::string register_line(int reg, int value)
     char line[96];
     if (reg == reg_config) {
         int n = std::snprintf(line, sizeof line, "config 0x%02X", value);
-        for (const Flag& f : flags)
+        for (const ConfigFlag& f : config_flags)
             n += std::snprintf(line + n, sizeof line - static_cast<size_t>(n), " %s=%d", f.name, (value & f.mask) ? 1 : 0);
         return line;
     }
@@ -53,7 +39,7 @@ void add_register(nlohmann::ordered_json& object, int reg, int value)
 {
     if (reg == reg_config) {
         object["config"] = value;
-        for (const Flag& f : flags)
+        for (const ConfigFlag& f : config_flags)
             object[f.name] = (value & f.mask) ? 1 : 0;
         return;
     }
