@@ -1,7 +1,7 @@
 #include "machine/sim/adapter.h"
 
 #include "machine/bus_layout.h"
-#include "machine/sim/part_bus.h"
+#include "machine/part_bus.h"
 
 namespace qv {
 
