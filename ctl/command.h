@@ -12,6 +12,8 @@
 #include <string_view>
 #include <vector>
 
+#include "ctl/port_list.h"
+
 namespace qv::ctl {
 
 // What a flag's value must be: the complaint when it is not (the value
@@ -49,13 +51,16 @@ struct Command {
     size_t max_args = 0;
     // A word with one leading '-' is an argument (a negative set point), not a flag.
     bool negative_arguments = false;
+    // --port may name several ports (1,3) or all.
+    bool several_ports = false;
     int (*run)(const Invocation&) = nullptr;
 };
 
 // What the command line asked for, each flag's value checked.
 struct Invocation {
     const Command* command = nullptr;
-    int port = 1;
+    int port = 1;                      // the first of `ports`
+    PortList ports{{1}, false};
     bool json = false;
     std::vector<std::string> args;
     std::map<std::string, std::string, std::less<>> values;   // by long name; "" for a switch

@@ -15,6 +15,7 @@ extern const Command get_command = {
     .summary = "read registers: temp, th, tl, config (all four when none is named)",
     .words = {.first = "temp th tl config", .rest = "temp th tl config"},
     .max_args = 16,
+    .several_ports = true,
     .run = [](const Invocation& inv) {
         std::vector<int> regs;
         for (const std::string& name : inv.args) {
@@ -29,7 +30,9 @@ extern const Command get_command = {
         if (regs.empty())
             regs = {reg_temp, reg_th, reg_tl, reg_config};
         BenchSession session;
-        return run_on_bench(inv, session, [&](const Output& out) { return run_get(out, regs); });
+        return run_on_bench(
+            inv, session, [&](const Output&) { return on_each_port(inv, [&](const Output& each) { return run_get(each, regs); }); },
+            {.select_port = false});
     },
 };
 

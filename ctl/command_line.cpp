@@ -168,7 +168,7 @@ Result<CommandLine> parse_command_line(const std::vector<std::string>& words)
             else if (flag->name == "--version" && line.asked != CommandLine::Asked::help)
                 line.asked = CommandLine::Asked::version;
             else if (flag->name == "--port")
-                inv.port = std::stoi(value);
+                inv.ports = *parse_port_list(value);
             else if (flag->name == "--json")
                 inv.json = true;
             else if (!flag->value.empty() && inv.values.contains(flag->name))
@@ -192,6 +192,9 @@ Result<CommandLine> parse_command_line(const std::vector<std::string>& words)
     }
     if (line.asked == CommandLine::Asked::run && !inv.command)
         return Error{"no command given (see qv7734ctl --help)"};
+    inv.port = inv.ports.all ? 1 : inv.ports.ports.front();
+    if (line.asked == CommandLine::Asked::run && !inv.command->several_ports && (inv.ports.all || inv.ports.ports.size() > 1))
+        return Error{std::string(inv.command->name) + " takes one port: --port " + inv.values["--port"]};
     return line;
 }
 

@@ -5,6 +5,7 @@
 #include "ctl/flag_values.h"
 #include "ctl/log_run.h"
 #include "ctl/messages.h"
+#include "link/port.h"
 
 namespace qv::ctl {
 
@@ -22,6 +23,7 @@ extern const Command log_command = {
         {"--above", "", "C", "end with status 1 at the first temperature at or above C", temperature_limit},
         {"--below", "", "C", "end with status 1 at the first temperature at or below C", temperature_limit},
     },
+    .several_ports = true,
     .run = [](const Invocation& inv) {
         LogOptions o;
         o.interval_s = inv.number("--interval").value_or(1.0);
@@ -36,11 +38,20 @@ extern const Command log_command = {
         BenchSession session;
         // The log's file is opened before the bench, so that a bad path sends
         // nothing to the part.
-        LogRun log(o, inv.port, session.clock());
+        LogRun log(o, session.clock());
         if (Status s = log.open_output(); !s)
             return fail(exit_usage, s.error());
-        return run_on_bench(inv, session, [&](const Output&) { return log.run(); },
-                            {.on_open_failure = [&] { log.abandon_output(); }});
+        const auto body = [&](const Output&) {
+            const std::vector<int> ports = ports_of(inv.ports);
+            // One port named alone has nothing to read when it is missing; in a
+            // list it gives lost rows and the others go on.
+            if (ports.size() == 1 && !inv.ports.all && lpt_base(ports.front()) == 0)
+                return fail(exit_no_answer, "no such port: LPT" + std::to_string(ports.front()));
+            if (ports.empty())
+                return fail(exit_no_answer, "no port: LPT1, LPT2 and LPT3 are all missing");
+            return log.run(ports);
+        };
+        return run_on_bench(inv, session, body, {.select_port = false, .on_open_failure = [&] { log.abandon_output(); }});
     },
 };
 

@@ -3,6 +3,8 @@
 #include <charconv>
 #include <cmath>
 
+#include "ctl/port_list.h"
+
 namespace qv::ctl {
 
 std::optional<double> finite_number(std::string_view text)
@@ -73,9 +75,9 @@ std::optional<std::string> file_name(std::string_view text)
 
 std::optional<std::string> port_number(std::string_view text)
 {
-    if (text == "1" || text == "2" || text == "3")
+    if (parse_port_list(std::string(text)))
         return std::nullopt;
-    return "not a port (1, 2 or 3)";
+    return "not a port, a list of ports or all (1..3, 1,3, all)";
 }
 
 }  // namespace qv::ctl
