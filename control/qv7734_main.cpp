@@ -10,7 +10,7 @@
 #include "control/usage.h"
 #include "machine/hw/real_ports.h"
 #include "machine/machine.h"
-#include "machine/setup.h"
+#include "machine/setup/setup.h"
 #include "machine/stop.h"
 #include "machine/terminal/terminal.h"
 #include "machine/trace/bus_trace.h"

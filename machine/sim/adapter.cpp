@@ -1,16 +1,16 @@
 #include "machine/sim/adapter.h"
 
 #include "machine/bus_layout.h"
-#include "machine/sim/part_bus.h"
+#include "machine/part_bus.h"
 
 namespace qv {
 
 namespace {
 
 // Offsets of each slot's steps from its strobe, in microseconds.
-constexpr uint64_t reset_steps[] = {0, 5, 15, SimAdapter::reset_slot_us};
-constexpr uint64_t bit_steps[] = {0, 2, SimAdapter::bit_slot_us};
-constexpr uint64_t mode_steps[] = {0, 1, 2, SimAdapter::mode_pulse_us};
+constexpr uint64_t reset_steps[] = {0, 5, 15, SlotEngine::reset_slot_us};
+constexpr uint64_t bit_steps[] = {0, 2, SlotEngine::bit_slot_us};
+constexpr uint64_t mode_steps[] = {0, 1, 2, SlotEngine::mode_pulse_us};
 
 constexpr uint8_t status_floating = 0x7F & ~status_line;   // the lines nobody drives
 
@@ -24,36 +24,54 @@ uint64_t splitmix(uint64_t& state)
 
 }  // namespace
 
-SimAdapter::SimAdapter(Clock& clock, const SimSettings& settings, bool with_part)
-    : clock_(clock), part_(settings, with_part, clock.now_us()), strict_(settings.strict_handshake),
-      noise_(settings.noise), rng_(settings.seed)
+SlotEngine::SlotEngine(Clock& clock, PartWires& wires, bool strict_handshake, uint64_t seed)
+    : clock_(clock), wires_(wires), strict_(strict_handshake), rng_(seed)
 {
 }
 
-void SimAdapter::set_observer(PartBusObserver* observer)
+void SlotEngine::set_observer(PartBusObserver* observer)
 {
     observer_ = observer;
-    part_.set_observer(observer);
     if (!observer)
         return;
-    // A new observer starts from the lines and the mode as they are.
+    // A new observer starts from the lines as they are.
     const uint64_t now = clock_.now_us();
     run_until(now);
     shown_rst_ = rst_;
     shown_clk_ = clk_;
-    shown_dq_ = wire_dq();
+    shown_dq_ = wires_.dq(now);
     observer->on_part_bus(now, shown_rst_, shown_clk_, shown_dq_);
-    observer->on_part_mode(now, part_.state().thermostat);
 }
 
-bool SimAdapter::noisy()
+void SimSocket::drive(uint64_t t, bool rst, bool clk, bool dq)
+{
+    driven_dq_ = dq;
+    part_.drive(t, rst, clk, dq);
+}
+
+SimAdapter::SimAdapter(Clock& clock, const SimSettings& settings, bool with_part)
+    : SimSocket(settings, with_part, clock.now_us()),
+      SlotEngine(clock, *this, settings.strict_handshake, settings.seed)
+{
+    set_noise(settings.noise);
+}
+
+void SimAdapter::set_observer(PartBusObserver* observer)
+{
+    part_.set_observer(observer);
+    SlotEngine::set_observer(observer);
+    if (observer)
+        observer->on_part_mode(clock_.now_us(), part_.state().thermostat);
+}
+
+bool SlotEngine::noisy()
 {
     if (noise_ <= 0.0)
         return false;
     return static_cast<double>(splitmix(rng_) >> 11) * 0x1.0p-53 < noise_;
 }
 
-uint8_t SimAdapter::read(PortReg reg)
+uint8_t SlotEngine::read(PortReg reg)
 {
     switch (reg) {
     case PortReg::data: return data_;
@@ -63,7 +81,7 @@ uint8_t SimAdapter::read(PortReg reg)
     return 0xFF;
 }
 
-uint8_t SimAdapter::status()
+uint8_t SlotEngine::status()
 {
     run_until(clock_.now_us());
     bool high;
@@ -80,7 +98,7 @@ uint8_t SimAdapter::status()
     return static_cast<uint8_t>(status_floating | (high ? status_line : 0));
 }
 
-void SimAdapter::write(PortReg reg, uint8_t value)
+void SlotEngine::write(PortReg reg, uint8_t value)
 {
     const uint64_t now = clock_.now_us();
     run_until(now);
@@ -94,7 +112,7 @@ void SimAdapter::write(PortReg reg, uint8_t value)
     }
 }
 
-void SimAdapter::start_slot(uint64_t t)
+void SlotEngine::start_slot(uint64_t t)
 {
     if (!(data_ & data_line_reset))
         slot_ = Slot::reset;
@@ -112,9 +130,9 @@ void SimAdapter::start_slot(uint64_t t)
     run_until(t);
 }
 
-void SimAdapter::run_until(uint64_t t)
+void SlotEngine::run_until(uint64_t t)
 {
-    part_.advance(t);
+    wires_.advance(t);
     while (slot_ != Slot::none) {
         const uint64_t* steps = nullptr;
         size_t count = 0;
@@ -135,14 +153,14 @@ void SimAdapter::run_until(uint64_t t)
     }
 }
 
-void SimAdapter::run_step(uint64_t t)
+void SlotEngine::run_step(uint64_t t)
 {
     switch (slot_) {
     case Slot::reset:
         switch (step_) {
         case 0: lines(t, false, true, true); break;        // end any transaction
         case 1: lines(t, true, true, true); break;         // open a new one
-        case 2: sampled_ = !wire_dq(); break;              // the part holds the line low to answer
+        case 2: sampled_ = !wires_.dq(t); break;              // the part holds the line low to answer
         case 3: busy_ = !sampled_; break;                  // no answer: never released
         }
         break;
@@ -151,7 +169,7 @@ void SimAdapter::run_step(uint64_t t)
         switch (step_) {
         case 0: lines(t, rst_, false, slot_ == Slot::write1); break;
         case 1:
-            sampled_ = wire_dq();
+            sampled_ = wires_.dq(t);
             if (slot_ == Slot::write1 && noisy())
                 sampled_ = !sampled_;
             lines(t, rst_, true, dq_);
@@ -179,14 +197,17 @@ void SimAdapter::run_step(uint64_t t)
     }
 }
 
-void SimAdapter::lines(uint64_t t, bool rst, bool clk, bool dq)
+void SlotEngine::lines(uint64_t t, bool rst, bool clk, bool dq)
 {
     rst_ = rst;
     clk_ = clk;
     dq_ = dq;
-    part_.drive(t, rst, clk, dq);
-    const bool wire = wire_dq();
-    if (observer_ && (rst != shown_rst_ || clk != shown_clk_ || wire != shown_dq_))
+    wires_.drive(t, rst, clk, dq);
+    // Only a watcher needs the data wire read back at every change.
+    if (!observer_)
+        return;
+    const bool wire = wires_.dq(t);
+    if (rst != shown_rst_ || clk != shown_clk_ || wire != shown_dq_)
         observer_->on_part_bus(t, rst, clk, wire);
     shown_rst_ = rst;
     shown_clk_ = clk;

@@ -1,6 +1,8 @@
 #pragma once
-// The simulated port adapter: a device on a parallel port that turns each
-// strobe into a time slot on the part's three-wire bus.
+// The port adapter: a device on a parallel port that turns each strobe
+// into a time slot on the part's three-wire bus. One slot engine serves the
+// simulated adapter, with the simulated part in its socket, and the
+// software adapter on GPIO lines wired to a real part.
 //
 // At the strobe (the auto-feed bit of the control port going from 0 to 1)
 // it takes the slot kind from the data lines: D1 low a reset slot, D0 low a
@@ -13,7 +15,8 @@
 // Slot times are short, since the program busy-waits on them: a reset slot
 // 20 us, a bit slot and a mode pulse 3 us. Each slot is a few steps at fixed
 // offsets from its strobe; the steps whose time has come are carried out at
-// every port access, so the part sees its lines change in time order.
+// every port access, so the part sees its lines change in time order and
+// no step comes before its time, however fast or slow the clock.
 //
 // The handshake latches: the line stays low, even after the slot is done,
 // until the program has read the status port once since the strobe, so a
@@ -32,7 +35,22 @@ namespace qv {
 
 class PartBusObserver;
 
-class SimAdapter final : public PortDevice {
+// The part's three wires as an adapter sees them: the simulated part in its
+// socket, or GPIO lines wired to a real one. Levels as on the wire.
+class PartWires {
+public:
+    virtual ~PartWires() = default;
+    // What the adapter drives at time t; dq true lets the data wire go.
+    virtual void drive(uint64_t t, bool rst, bool clk, bool dq) = 0;
+    // The data wire at time t: low while either side pulls it low.
+    virtual bool dq(uint64_t t) = 0;
+    // Brings whatever is behind the wires up to time t.
+    virtual void advance(uint64_t t) { (void)t; }
+};
+
+// The slot engine: the port adapter's side of the port, performing each
+// strobed slot on the wires behind it.
+class SlotEngine : public PortDevice {
 public:
     static constexpr uint64_t reset_slot_us = 20;
     static constexpr uint64_t bit_slot_us = 3;
@@ -40,26 +58,25 @@ public:
 
     enum class Stuck : uint8_t { off, high, low };
 
-    // with_part false: the adapter with an empty socket.
-    SimAdapter(Clock& clock, const SimSettings& settings, bool with_part);
+    // `wires` must outlive the engine; the engine touches them only from its
+    // first port access on.
+    SlotEngine(Clock& clock, PartWires& wires, bool strict_handshake = false, uint64_t seed = 0);
 
     uint8_t read(PortReg reg) override;
     void write(PortReg reg, uint8_t value) override;
 
-    SimPart& part() { return part_; }
-    const SimPart& part() const { return part_; }
-    void remove_part() { part_.remove(clock_.now_us()); }
-    void insert_part() { part_.insert(clock_.now_us()); }
-    void set_ambient(double c) { part_.set_ambient(clock_.now_us(), c); }
     void set_stuck(Stuck stuck) { stuck_ = stuck; }
     void set_noise(double probability) { noise_ = probability; }
-    // The observer hears the present lines and mode at once, then every change.
-    void set_observer(PartBusObserver* observer);
+    // The observer hears the present lines at once, then every change.
+    virtual void set_observer(PartBusObserver* observer);
 
     // The status byte as the lines show it now.
     uint8_t status();
     // Brings the slot under way and the part up to the present.
     void catch_up() { run_until(clock_.now_us()); }
+
+protected:
+    Clock& clock_;
 
 private:
     enum class Slot : uint8_t { none, reset, write0, write1, mode };
@@ -68,11 +85,9 @@ private:
     void run_until(uint64_t t);
     void run_step(uint64_t t);
     void lines(uint64_t t, bool rst, bool clk, bool dq);
-    bool wire_dq() const { return dq_ && part_.dq_released(); }
     bool noisy();
 
-    Clock& clock_;
-    SimPart part_;
+    PartWires& wires_;
     uint8_t data_ = 0xFF;
     uint8_t control_ = 0x0C;
 
@@ -94,6 +109,36 @@ private:
     double noise_ = 0.0;
     uint64_t rng_;
     PartBusObserver* observer_ = nullptr;
+};
+
+// The simulated part in the adapter's socket, as the wires it sits on.
+class SimSocket : public PartWires {
+public:
+    SimSocket(const SimSettings& settings, bool with_part, uint64_t now_us) : part_(settings, with_part, now_us) {}
+    void drive(uint64_t t, bool rst, bool clk, bool dq) override;
+    bool dq(uint64_t) override { return driven_dq_ && part_.dq_released(); }
+    void advance(uint64_t t) override { part_.advance(t); }
+
+protected:
+    SimPart part_;
+
+private:
+    bool driven_dq_ = true;
+};
+
+// The simulated port adapter with the simulated part (or an empty socket).
+class SimAdapter final : private SimSocket, public SlotEngine {
+public:
+    // with_part false: the adapter with an empty socket.
+    SimAdapter(Clock& clock, const SimSettings& settings, bool with_part);
+
+    SimPart& part() { return part_; }
+    const SimPart& part() const { return part_; }
+    void remove_part() { part_.remove(clock_.now_us()); }
+    void insert_part() { part_.insert(clock_.now_us()); }
+    void set_ambient(double c) { part_.set_ambient(clock_.now_us(), c); }
+    // The observer hears the present lines and mode at once, then every change.
+    void set_observer(PartBusObserver* observer) override;
 };
 
 }  // namespace qv
