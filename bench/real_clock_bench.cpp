@@ -3,8 +3,8 @@
 
 #include <benchmark/benchmark.h>
 
-#include "machine/terminal/day_ticks.h"
-#include "machine/terminal/real_clock.h"
+#include "machine/host/day_ticks.h"
+#include "machine/host/real_clock.h"
 
 namespace qv {
 namespace {

@@ -10,9 +10,9 @@
 #include <fstream>
 #include <string>
 
+#include "machine/host/real_clock.h"
 #include "machine/machine.h"
 #include "machine/terminal/audio_tone.h"
-#include "machine/terminal/real_clock.h"
 #include "machine/tones.h"
 
 namespace {

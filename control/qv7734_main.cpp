@@ -11,7 +11,7 @@
 #include "machine/gpio/gpio_chips.h"
 #include "machine/hw/real_ports.h"
 #include "machine/machine.h"
-#include "machine/setup.h"
+#include "machine/setup/setup.h"
 #include "machine/stop.h"
 #include "machine/terminal/terminal.h"
 #include "machine/trace/bus_trace.h"

@@ -5,7 +5,7 @@
 
 #include "ctl/ctl_clock.h"
 #include "machine/result.h"
-#include "machine/setup.h"
+#include "machine/setup/setup.h"
 
 namespace qv::ctl {
 

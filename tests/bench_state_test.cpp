@@ -19,7 +19,7 @@
 #include "link/device.h"
 #include "link/slots.h"
 #include "machine/dos.h"
-#include "machine/setup.h"
+#include "machine/setup/setup.h"
 #include "machine/sim/adapter.h"
 #include "machine/sim/bench_state.h"
 #include "machine/sim/control_pipe.h"

@@ -7,8 +7,8 @@
 #include <unistd.h>
 
 #include "machine/dos.h"
+#include "machine/host/signals.h"
 #include "machine/ports.h"
-#include "machine/terminal/signals.h"
 #include "machine/virtual/virtual_machine.h"
 #include "support/temp_path.h"
 #include "support/text_file.h"

@@ -5,10 +5,10 @@
 
 #include <string>
 
+#include "machine/host/real_clock.h"
 #include "machine/machine.h"
 #include "machine/sim/adapter.h"
 #include "machine/sim/control_pipe.h"
-#include "machine/terminal/real_clock.h"
 #include "support/sim_control.h"
 #include "support/temp_path.h"
 

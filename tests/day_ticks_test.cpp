@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "machine/terminal/day_ticks.h"
+#include "machine/host/day_ticks.h"
 #include "machine/ticks.h"
 
 namespace qv {

@@ -6,8 +6,8 @@
 #include <memory>
 #include <vector>
 
+#include "machine/host/waiting.h"
 #include "machine/ports.h"
-#include "machine/terminal/waiting.h"
 
 namespace qv {
 namespace {

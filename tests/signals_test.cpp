@@ -10,10 +10,10 @@
 #include <iterator>
 #include <vector>
 
+#include "machine/host/real_clock.h"
+#include "machine/host/signals.h"
 #include "machine/machine.h"
 #include "machine/stop.h"
-#include "machine/terminal/real_clock.h"
-#include "machine/terminal/signals.h"
 #include "machine/terminal/tone_choice.h"
 #include "support/temp_path.h"
 

@@ -11,9 +11,9 @@
 #include "link/device.h"
 #include "link/slots.h"
 #include "machine/dos.h"
+#include "machine/part_bus.h"
 #include "machine/ports.h"
 #include "machine/sim/adapter.h"
-#include "machine/sim/part_bus.h"
 #include "machine/ticks.h"
 #include "support/port_slots.h"
 

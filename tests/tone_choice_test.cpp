@@ -6,8 +6,8 @@
 #include <iterator>
 #include <vector>
 
+#include "machine/host/silent_tone.h"
 #include "machine/terminal/bell_tone.h"
-#include "machine/terminal/silent_tone.h"
 #include "machine/terminal/tone_choice.h"
 #include "support/temp_path.h"
 

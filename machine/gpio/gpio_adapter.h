@@ -10,7 +10,7 @@
 #include "machine/config.h"
 #include "machine/gpio/gpio_lines.h"
 #include "machine/result.h"
-#include "machine/sim/adapter.h"
+#include "machine/slot_engine.h"
 
 namespace qv {
 

@@ -15,7 +15,7 @@
 
 #include "machine/config.h"
 #include "machine/result.h"
-#include "machine/sim/adapter.h"
+#include "machine/slot_engine.h"
 
 struct gpiod_chip;
 struct gpiod_line;

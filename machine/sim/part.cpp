@@ -4,7 +4,7 @@
 #include <cmath>
 #include <limits>
 
-#include "machine/sim/part_bus.h"
+#include "machine/part_bus.h"
 
 namespace qv {
 

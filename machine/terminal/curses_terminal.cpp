@@ -15,13 +15,13 @@
 #include <iterator>
 #include <vector>
 
+#include "machine/host/signals.h"
+#include "machine/host/waiting.h"
 #include "machine/stop.h"
 #include "machine/terminal/cp437.h"
 #include "machine/terminal/key_decoder.h"
 #include "machine/terminal/keymap.h"
 #include "machine/terminal/rgb_frame.h"
-#include "machine/terminal/signals.h"
-#include "machine/terminal/waiting.h"
 #include "machine/text.h"
 
 namespace qv {

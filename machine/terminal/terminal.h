@@ -18,10 +18,10 @@
 //
 // `report` puts the program's name in front of the message.
 
+#include "machine/host/real_clock.h"
+#include "machine/host/signals.h"
 #include "machine/result.h"
 #include "machine/terminal/curses_terminal.h"
-#include "machine/terminal/real_clock.h"
-#include "machine/terminal/signals.h"
 #include "machine/terminal/tone_choice.h"
 
 namespace qv {

@@ -2,8 +2,8 @@
 
 #include <string_view>
 
+#include "machine/host/silent_tone.h"
 #include "machine/terminal/bell_tone.h"
-#include "machine/terminal/silent_tone.h"
 
 namespace qv {
 

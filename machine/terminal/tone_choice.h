@@ -7,9 +7,9 @@
 #include <memory>
 
 #include "machine/backend.h"
+#include "machine/host/pc_speaker_tone.h"
 #include "machine/result.h"
 #include "machine/terminal/audio_tone.h"
-#include "machine/terminal/pc_speaker_tone.h"
 
 namespace qv {
 

@@ -21,8 +21,8 @@
 
 #include "machine/backend.h"
 #include "machine/machine.h"
+#include "machine/part_bus.h"
 #include "machine/result.h"
-#include "machine/sim/part_bus.h"
 #include "machine/trace/vcd_writer.h"
 
 namespace qv {

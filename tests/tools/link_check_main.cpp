@@ -9,8 +9,8 @@
 #include "link/port.h"
 #include "machine/bus_layout.h"
 #include "machine/machine.h"
-#include "machine/setup.h"
-#include "machine/terminal/real_clock.h"
+#include "machine/host/real_clock.h"
+#include "machine/setup/setup.h"
 
 int main()
 {

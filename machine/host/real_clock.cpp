@@ -1,6 +1,6 @@
-#include "machine/terminal/real_clock.h"
+#include "machine/host/real_clock.h"
 
-#include "machine/terminal/waiting.h"
+#include "machine/host/waiting.h"
 
 namespace qv {
 

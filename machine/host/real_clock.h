@@ -5,7 +5,7 @@
 
 #include <cstdint>
 
-#include "machine/terminal/host_clock.h"
+#include "machine/host/host_clock.h"
 #include "machine/wait_sources.h"
 
 namespace qv {

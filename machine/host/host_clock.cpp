@@ -1,9 +1,9 @@
-#include "machine/terminal/host_clock.h"
+#include "machine/host/host_clock.h"
 
 #include <ctime>
 
-#include "machine/terminal/day_ticks.h"
-#include "machine/terminal/waiting.h"
+#include "machine/host/day_ticks.h"
+#include "machine/host/waiting.h"
 
 namespace qv {
 

@@ -1,4 +1,4 @@
-#include "machine/setup.h"
+#include "machine/setup/setup.h"
 
 #include <algorithm>
 

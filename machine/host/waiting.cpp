@@ -1,12 +1,12 @@
-#include "machine/terminal/waiting.h"
+#include "machine/host/waiting.h"
 
 #include <poll.h>
 
 #include <ctime>
 #include <vector>
 
+#include "machine/host/signals.h"
 #include "machine/stop.h"
-#include "machine/terminal/signals.h"
 
 namespace qv {
 

@@ -1,4 +1,4 @@
-#include "machine/terminal/pc_speaker_tone.h"
+#include "machine/host/pc_speaker_tone.h"
 
 #include <fcntl.h>
 #include <linux/input.h>
@@ -8,7 +8,7 @@
 #include <climits>
 #include <cstring>
 
-#include "machine/terminal/signals.h"
+#include "machine/host/signals.h"
 
 namespace qv {
 

@@ -1,4 +1,4 @@
-#include "machine/terminal/signals.h"
+#include "machine/host/signals.h"
 
 #include <fcntl.h>
 #include <linux/input.h>

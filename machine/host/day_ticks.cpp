@@ -1,4 +1,4 @@
-#include "machine/terminal/day_ticks.h"
+#include "machine/host/day_ticks.h"
 
 #include "machine/ticks.h"
 
