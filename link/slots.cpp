@@ -1,5 +1,7 @@
 #include "link/slots.h"
 
+#include <optional>
+
 #include "link/port.h"
 #include "machine/bus_layout.h"
 #include "link/deadline.h"
@@ -49,6 +51,11 @@ void await_release()
     }
 }
 
+// Why a wait of a reset slot ended: the slot's verdict is taken from that,
+// never by asking the count again, which may have passed (or been renewed)
+// since.
+enum class WaitEnd : uint8_t { moved, deadline, stopped };
+
 // On a machine that may deschedule the program, a wait can miss a
 // handshake: one that came and went while the program was away. The first
 // wait of a reset slot is therefore watched. The handshake begins at the
@@ -60,8 +67,6 @@ void await_release()
 // counts.
 constexpr uint64_t shortest_handshake_us = 20;
 constexpr uint64_t take_window_us = 1000;
-
-enum class Take : uint8_t { watched, missed };
 
 // A reset slot's count, watched: a deadline that passed while the program
 // was away (between two reads of the count further apart than any port
@@ -75,11 +80,12 @@ class WatchedCount {
 public:
     WatchedCount() : read_at_(elapsed_us()) {}   // taken just after M is set
 
-    // timed_out(), with the deadline renewed where it passed unwatched.
-    bool timed_out()
+    // Whether the wait is over other than by the line, with the deadline
+    // renewed where it passed unwatched.
+    std::optional<WaitEnd> over()
     {
         if (stopping())
-            return true;
+            return WaitEnd::stopped;
         bool passed = deadline_passed(*sysclk, M);
         uint64_t now = elapsed_us();
         if (passed && now - read_at_ > away_between_reads_us && renewals_ < deadline_renewals) {
@@ -89,7 +95,7 @@ public:
             passed = false;
         }
         read_at_ = now;
-        return passed;
+        return passed ? std::optional(WaitEnd::deadline) : std::nullopt;
     }
 
 private:
@@ -97,8 +103,14 @@ private:
     int renewals_ = 0;
 };
 
-// await_take, watched. `strobed`: the clock read just before the strobe.
-Take await_take_watched(uint64_t strobed, WatchedCount& count)
+struct Take {
+    WaitEnd end;
+    bool missed;   // a look came too late to be sure of the line
+};
+
+// The first wait, watched. `strobed`: the clock read just before the
+// strobe; `judged`: the wait runs on whatever its looks, as a last attempt.
+Take await_take_watched(uint64_t strobed, WatchedCount& count, bool judged)
 {
     uint64_t before = strobed;   // no later than the previous look
     for (;;) {
@@ -106,18 +118,22 @@ Take await_take_watched(uint64_t strobed, WatchedCount& count)
         const bool high = line_high();
         const uint64_t post = elapsed_us();
         if (!high)
-            return Take::watched;
-        if (before - strobed <= take_window_us && post - before > shortest_handshake_us)
-            return Take::missed;
-        if (count.timed_out())
-            return Take::watched;
+            return {WaitEnd::moved, false};
+        if (!judged && before - strobed <= take_window_us && post - before > shortest_handshake_us)
+            return {WaitEnd::moved, true};
+        if (const std::optional<WaitEnd> end = count.over())
+            return {*end, false};
         before = pre;
     }
 }
 
-void await_release_watched(WatchedCount& count)
+WaitEnd await_release_watched(WatchedCount& count)
 {
-    while (!line_high() && !count.timed_out()) {
+    for (;;) {
+        if (line_high())
+            return WaitEnd::moved;
+        if (const std::optional<WaitEnd> end = count.over())
+            return *end;
     }
 }
 
@@ -133,7 +149,8 @@ uint8_t slot_data(int command)
 // A reset slot whose wait may have missed the handshake is performed again
 // rather than judged: only a reset left unanswered while the program was
 // looking counts as no answer. The last attempt is judged as it went, so a
-// missing part still costs a bounded time.
+// missing part still costs a bounded time. Answered means the line went low
+// and came back before the deadline, as the waits saw it.
 constexpr int reset_attempts = 4;
 
 int reset_slot()
@@ -144,17 +161,12 @@ int reset_slot()
         outportb(OUT, data_reset);
         const uint64_t strobed = elapsed_us();
         strobe();
-        if (attempt == reset_attempts) {
-            await_take();
-            outportb(OUT, data_idle);
-            await_release();
-            return timed_out() ? 0 : 1;
-        }
-        const Take take = await_take_watched(strobed, count);
+        const bool last = attempt == reset_attempts;
+        const Take take = await_take_watched(strobed, count, last);
         outportb(OUT, data_idle);
-        await_release_watched(count);
-        if (take != Take::missed)
-            return count.timed_out() ? 0 : 1;
+        const WaitEnd release = await_release_watched(count);
+        if (!take.missed || last)
+            return take.end == WaitEnd::moved && release == WaitEnd::moved ? 1 : 0;
         if (stopping())
             return 0;
     }

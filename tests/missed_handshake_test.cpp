@@ -258,6 +258,134 @@ TEST(MissedHandshake, AMissingPartStillCostsABoundedTime)
     }
 }
 
+// An absence at any point of a reset slot, short (longer than the 1 ms
+// that marks the program as away) or past the whole deadline: the verdict
+// is the one the slot would have had without it. A floating port and a part
+// in thermostat mode stay unanswered, in bounded time; an answering part
+// is found, on either adapter.
+TEST(MissedHandshake, AnAbsenceAnywhereInAResetLeavesItsVerdict)
+{
+    const uint64_t tick = us_of_tick(1);
+    enum class Port : uint8_t { floating, part, thermostat };
+    struct Case {
+        int line;
+        const char* name;
+        Port port;
+        bool strict;
+        int answered;
+    };
+    const Case cases[] = {
+        {__LINE__, "floating port", Port::floating, true, 0},
+        {__LINE__, "answering part, latching adapter", Port::part, false, 1},
+        {__LINE__, "answering part, strict adapter", Port::part, true, 1},
+        {__LINE__, "part in thermostat mode", Port::thermostat, true, 0},
+    };
+    const uint64_t lengths[] = {5'000, 2 * tick + 1000};
+
+    // One reset on a fresh bench, away for `away` after port access `at`
+    // (0: never); the verdict, the strobes and the time it took.
+    struct Run {
+        int result;
+        int strobes;
+        long accesses;
+        uint64_t took_us;
+    };
+    auto run = [&](const Case& c, long at, uint64_t away) {
+        VirtualMachine vm;
+        vm.ports.set_enabled(false);
+        vm.clock.set_ticks(1000);
+        SimSettings s = handshake(c.strict);
+        s.thermostat = c.port == Port::thermostat;
+        SimAdapter adapter(vm.clock, s, true);
+        FloatingPort floating;
+        test::select_lpt1(vm, c.port == Port::floating ? static_cast<PortDevice*>(&floating) : &adapter);
+        long accesses = 0;
+        Absences absent(vm, [&](bool, uint16_t, uint8_t) -> uint64_t { return ++accesses == at ? away : 0; });
+        const uint64_t start = vm.clock.now_us();
+        const int result = send_5206(slot_reset);
+        return Run{result, absent.strobes, accesses, vm.clock.now_us() - start - (at <= accesses ? away : 0)};
+    };
+
+    int wrong = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const Run quiet = run(c, 0, 0);
+        ASSERT_EQ(quiet.result, c.answered);
+        // Every access of a short slot; of a long one the first and last
+        // hundred and a spread in between.
+        std::vector<long> points;
+        for (long at = 1; at <= quiet.accesses + 2; ++at)
+            if (at <= 100 || at + 100 >= quiet.accesses || at % 97 == 0)
+                points.push_back(at);
+        for (const uint64_t away : lengths) {
+            for (const long at : points) {
+                const Run r = run(c, at, away);
+                if (r.result != c.answered) {
+                    ++wrong;
+                    ADD_FAILURE() << "away " << away << " us after access " << at << " of " << quiet.accesses
+                                  << ": verdict " << r.result << ", " << r.strobes << " strobes";
+                }
+                EXPECT_LE(r.strobes, 4) << "away after access " << at;
+                // Never more than one deadline an attempt and the three
+                // renewals, whatever the absence.
+                EXPECT_LE(r.took_us, uint64_t(r.strobes + 3) * 2 * tick + 10'000) << "away after access " << at;
+            }
+        }
+    }
+    EXPECT_EQ(wrong, 0);
+}
+
+// The last attempt of a reset missed three times is judged as it went,
+// and a tick that passes while the program is away after the handshake
+// ended does not make it unanswered.
+TEST(MissedHandshake, TheLastAttemptIsJudgedByItsWaits)
+{
+    Bench b(true);
+    int strobes = 0;
+    bool idle_written = false;
+    bool away_at_the_end = false;
+    Absences away(b.vm, [&](bool w, uint16_t a, uint8_t v) -> uint64_t {
+        if (is_strobe(w, a, v)) {
+            idle_written = false;
+            return ++strobes < 4 ? 50 : 0;
+        }
+        idle_written = idle_written || (w && a == lpt1_base && v == data_idle);
+        const bool released = !w && a == status_port && (v & status_line) && idle_written;
+        if (strobes == 4 && released && !away_at_the_end) {
+            away_at_the_end = true;
+            return 2 * us_of_tick(1) + 1000;
+        }
+        return 0;
+    });
+    EXPECT_EQ(send_5206(slot_reset), 1);
+    EXPECT_EQ(away.strobes, 4);
+    EXPECT_TRUE(away_at_the_end);
+}
+
+// The read the verdict opens: on a floating port, an absence right after
+// the reset's 0xFF data write leaves the read unanswered, in one slot of
+// one deadline.
+TEST(MissedHandshake, AnAbsenceAfterAnUnansweredResetCostsOneSlot)
+{
+    VirtualMachine vm;
+    vm.clock.set_ticks(1000);
+    FloatingPort floating;
+    test::select_lpt1(vm, &floating);
+    bool once = true;
+    Absences away(vm, [&](bool w, uint16_t a, uint8_t v) -> uint64_t {
+        const bool idle = w && a == lpt1_base && v == data_idle && once;
+        once = once && !idle;
+        return idle ? 5'000 : 0;
+    });
+    const uint64_t start = vm.clock.now_us();
+    int value = -1;
+    EXPECT_EQ(read_register(reg_config, &value), 0);
+    EXPECT_EQ(value, -1);
+    EXPECT_EQ(away.absences, 1);
+    EXPECT_EQ(away.strobes, 1);
+    EXPECT_LE(vm.clock.now_us() - start, 2 * us_of_tick(1) + 5'000 + 1'000);
+}
+
 // The link check with the program away after every strobe: on a strict
 // adapter each reset is performed again, the part is found, and it is never
 // sent the mode train that would switch it into thermostat mode.

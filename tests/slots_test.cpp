@@ -90,7 +90,7 @@ TEST(Slots, ReadSlotPortOrderOnAnsweringAdapter)
     EXPECT_EQ(ops(vm), expected);
 }
 
-TEST(Slots, AnsweredResetEndsWithARecheckOfTheCount)
+TEST(Slots, AnsweredResetIsJudgedByItsWaits)
 {
     VirtualMachine vm;
     test::ScriptedAdapter adapter;
@@ -99,8 +99,8 @@ TEST(Slots, AnsweredResetEndsWithARecheckOfTheCount)
     const uint64_t reads_before = vm.clock.tick_reads();
     EXPECT_EQ(send_5206(slot_reset), 1);
     EXPECT_EQ(M, 501u);
-    // The start, and the final test; the waits ended on the line alone.
-    EXPECT_EQ(vm.clock.tick_reads() - reads_before, 2u);
+    // The start only: the waits ended on the line, and that is the verdict.
+    EXPECT_EQ(vm.clock.tick_reads() - reads_before, 1u);
     const std::vector<PortOp> expected = {
         {true, data_port, 0xFD},    {true, control_port, 4}, {true, control_port, 6},
         {false, status_port, 0x6F}, {true, data_port, 0xFF}, {false, status_port, 0x7F},
@@ -223,11 +223,11 @@ TEST(Deadline, ComparesAllThirtyTwoBitsAndUnwrapsMidnight)
     }
 }
 
-// The final test reads the count again: a reset whose line comes back on
-// the last status read of the wait still fails if the count passed M on
-// the way out. Where that read falls is found from a run that never ends
-// the wait.
-TEST(Slots, ResetAnsweredAsTheDeadlinePassesCountsAsNoAnswer)
+// The verdict is the waits': a reset whose line comes back on the last
+// status read before the wait would have run out is answered, even if the
+// count passes M on the way out. Where that read falls is found from a run
+// that never ends the wait.
+TEST(Slots, ResetAnsweredOnTheLastLookCountsAsAnswered)
 {
     long last_read = 0;
     {
@@ -245,7 +245,7 @@ TEST(Slots, ResetAnsweredAsTheDeadlinePassesCountsAsNoAnswer)
     };
     const Case cases[] = {
         {__LINE__, last_read - 1, 1},
-        {__LINE__, last_read, 0},
+        {__LINE__, last_read, 1},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << "line " << c.line);
