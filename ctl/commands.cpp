@@ -30,6 +30,15 @@ std::string port_name(int lpt)
     return text;
 }
 
+bool put_object(const Output& o, nlohmann::ordered_json object)
+{
+    if (o.collect) {
+        *o.collect = std::move(object);
+        return true;
+    }
+    return put_line(o.out, object.dump());
+}
+
 // The registers read, printed as one line each or as one JSON object.
 bool print_registers(const Output& o, const std::vector<std::pair<int, int>>& values)
 {
@@ -37,10 +46,10 @@ bool print_registers(const Output& o, const std::vector<std::pair<int, int>>& va
         nlohmann::ordered_json object{{"port", o.port}};
         for (const auto& [reg, value] : values)
             add_register(object, reg, value);
-        return put_line(o.out, object.dump());
+        return put_object(o, std::move(object));
     }
     for (const auto& [reg, value] : values)
-        if (!put_line(o.out, register_line(reg, value)))
+        if (!put_line(o.out, o.prefix + register_line(reg, value)))
             return false;
     return true;
 }
@@ -69,6 +78,11 @@ std::string config_text(int value)
 std::optional<int> read_for_get(int reg)
 {
     return reg == reg_config ? read_config() : read_agreed(reg);
+}
+
+int write_failed()
+{
+    return fail(exit_usage, "cannot write the output: standard output");
 }
 
 }  // namespace
@@ -211,6 +225,36 @@ int run_comm(const Output& o)
     if (!part_answers())
         return no_answer(o);
     return exit_done;
+}
+
+int run_dump(const Output& o)
+{
+    if (!part_answers())
+        return no_answer(o);
+    // In the order a dump of the part reads best: temperature, configuration, TH, TL.
+    const int order[] = {reg_temp, reg_config, reg_th, reg_tl};
+    std::vector<std::pair<int, int>> bytes;
+    for (int reg : order) {
+        const std::optional<int> value = read_agreed(reg);
+        if (!value)
+            return fail(exit_no_answer, std::string("no steady reading of ") + register_names[reg] + ": " + port_name(o.port));
+        bytes.emplace_back(read_opcodes[reg], *value);
+    }
+    if (!part_answers())
+        return no_answer(o);
+    if (o.json) {
+        nlohmann::ordered_json registers = nlohmann::ordered_json::array();
+        for (const auto& [opcode, value] : bytes)
+            registers.push_back({{"opcode", opcode}, {"value", value}});
+        return put_object(o, {{"port", o.port}, {"registers", registers}}) ? exit_done : write_failed();
+    }
+    std::string line = o.prefix;
+    for (const auto& [opcode, value] : bytes) {
+        char pair[16];
+        std::snprintf(pair, sizeof pair, "%s%02X %02X", line.size() > o.prefix.size() ? "  " : "", opcode, value);
+        line += pair;
+    }
+    return put_line(o.out, line) ? exit_done : write_failed();
 }
 
 }  // namespace qv::ctl

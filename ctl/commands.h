@@ -3,7 +3,10 @@
 // bench; each gives back the exit status and prints only its results.
 
 #include <cstdio>
+#include <string>
 #include <vector>
+
+#include <nlohmann/json_fwd.hpp>
 
 #include "ctl/set_values.h"
 
@@ -13,6 +16,10 @@ struct Output {
     std::FILE* out = stdout;
     bool json = false;
     int port = 1;
+    // Several ports in one call: each line starts with the port ("LPT1 "),
+    // and the JSON object goes into `collect` for one object of them all.
+    std::string prefix;
+    nlohmann::ordered_json* collect = nullptr;
 };
 
 int run_detect(const Output& o);
@@ -23,6 +30,8 @@ int run_command(const Output& o, int opcode);   // start, stop
 int run_convert(const Output& o);
 int run_thermostat(const Output& o);
 int run_comm(const Output& o);
+// The four registers once each, as raw bytes by read opcode.
+int run_dump(const Output& o);
 
 // Says that the part on the selected port did not answer; the exit status.
 int no_answer(const Output& o);

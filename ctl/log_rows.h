@@ -17,6 +17,7 @@ struct LogRow {
     int port = 1;
     bool ok = false;
     int temp = 0, th = 0, tl = 0, config = 0;   // temperature bytes and the register
+    int64_t epoch_ms = 0;  // `time`, in ms since 1970
 };
 
 std::string csv_row(const LogRow& row);

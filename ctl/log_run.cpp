@@ -12,25 +12,13 @@
 #include "ctl/exit_status.h"
 #include "ctl/log_rows.h"
 #include "ctl/messages.h"
-#include "ctl/part_access.h"
+#include "ctl/reading_loop.h"
 #include "ctl/report.h"
-#include "ctl/stop_signals.h"
-#include "machine/bus_layout.h"
 
 namespace qv::ctl {
-namespace {
 
-int64_t wall_us()
-{
-    timespec ts{};
-    clock_gettime(CLOCK_REALTIME, &ts);
-    return static_cast<int64_t>(ts.tv_sec) * 1'000'000 + ts.tv_nsec / 1000;
-}
-
-}  // namespace
-
-LogRun::LogRun(const LogOptions& options, int port, CtlClock& clock)
-    : options_(options), port_(port), clock_(clock), live_status_(isatty(STDERR_FILENO) == 1)
+LogRun::LogRun(const LogOptions& options, CtlClock& clock)
+    : options_(options), clock_(clock), live_status_(isatty(STDERR_FILENO) == 1)
 {
 }
 
@@ -73,27 +61,6 @@ void LogRun::abandon_output()
         ::unlink(options_.output.c_str());
 }
 
-LogRow read_log_row(int port)
-{
-    LogRow row;
-    row.port = port;
-    if (!part_answers())
-        return row;
-    const std::optional<int> temp = read_agreed(reg_temp);
-    const std::optional<int> th = read_agreed(reg_th);
-    const std::optional<int> tl = read_agreed(reg_tl);
-    // Read last: a live part's configuration also vouches for the reads before it.
-    const std::optional<int> config = read_config();
-    if (!temp || !th || !tl || !config)
-        return row;
-    row.ok = true;
-    row.temp = *temp;
-    row.th = *th;
-    row.tl = *tl;
-    row.config = *config;
-    return row;
-}
-
 bool LogRun::write_row(const LogRow& row)
 {
     const std::string line = options_.jsonl ? jsonl_row(row) : csv_row(row);
@@ -105,19 +72,23 @@ bool LogRun::write_row(const LogRow& row)
     return std::fflush(out_) == 0 && !std::ferror(out_);
 }
 
-void LogRun::show_status(const LogRow& row, long long rows)
+void LogRun::show_status(const std::vector<LogRow>& rows, long long count)
 {
-    if (!live_status_)
+    if (!live_status_ || rows.empty())
         return;
-    char line[128];
-    if (row.ok)
-        std::snprintf(line, sizeof line, "\r\x1b[KLPT%d %d °C  TH %d  TL %d  %lld rows  %.1f s", port_,
-                      celsius_of(row.temp), celsius_of(row.th), celsius_of(row.tl), rows,
-                      static_cast<double>(row.elapsed_ms) / 1000.0);
-    else
-        std::snprintf(line, sizeof line, "\r\x1b[KLPT%d no answer  %lld rows  %.1f s", port_, rows,
-                      static_cast<double>(row.elapsed_ms) / 1000.0);
-    std::fputs(line, stderr);
+    std::string line = "\r\x1b[K";
+    char text[96];
+    for (const LogRow& row : rows) {
+        if (row.ok)
+            std::snprintf(text, sizeof text, "LPT%d %d °C  TH %d  TL %d  ", row.port, celsius_of(row.temp),
+                          celsius_of(row.th), celsius_of(row.tl));
+        else
+            std::snprintf(text, sizeof text, "LPT%d no answer  ", row.port);
+        line += text;
+    }
+    std::snprintf(text, sizeof text, "%lld rows  %.1f s", count, static_cast<double>(rows.front().elapsed_ms) / 1000.0);
+    line += text;
+    std::fputs(line.c_str(), stderr);
     status_shown_ = true;
 }
 
@@ -147,7 +118,7 @@ std::optional<std::string> LogRun::limit_reached(const LogRow& row) const
     return std::nullopt;
 }
 
-int LogRun::run()
+int LogRun::run(const std::vector<int>& ports)
 {
     // A pipe or a device cannot be emptied, and need not be.
     if (own_out_ && ::ftruncate(fileno(out_), 0) != 0 && errno != EINVAL) {
@@ -159,54 +130,44 @@ int LogRun::run()
         std::fputc('\n', out_);
         std::fflush(out_);
     }
-    const uint64_t interval_us = static_cast<uint64_t>(std::llround(options_.interval_s * 1e6));
-    const uint64_t start = clock_.now_us();
-    // 0: no duration set.
-    const uint64_t duration_us =
-        options_.duration_s ? static_cast<uint64_t>(std::llround(*options_.duration_s * 1e6)) : 0;
-    uint64_t first_row_us = 0;
-    long long rows = 0;
+    if (ports.empty()) {
+        message("no port: LPT1, LPT2 and LPT3 are all missing");
+        return exit_no_answer;
+    }
+    ReadingLoop loop(clock_, ports, options_.interval_s);
+    if (options_.duration_s)
+        loop.set_duration(*options_.duration_s);
+    long long count = 0;
     bool last_lost = false;
     int status = exit_done;
-
-    for (uint64_t k = 0;;) {
-        if (!clock_.wait_until(start + k * interval_us))
-            break;
-        const uint64_t read_at = clock_.now_us();
-        const int64_t read_at_wall = wall_us();
-        if (rows == 0)
-            first_row_us = read_at;
-        LogRow row = read_log_row(port_);
-        row.time = iso_time(read_at_wall);
-        row.elapsed_ms = static_cast<int64_t>((read_at - first_row_us) / 1000);
-        if (!write_row(row)) {
-            clear_status();
-            // A reader that went away (head, a closed pipe) ends the log.
-            if (errno == EPIPE)
-                break;
-            message(std::string("cannot write the log: ") + (options_.output.empty() ? "standard output" : options_.output) +
-                    ": " + std::strerror(errno));
-            return exit_usage;
+    loop.run([&](const std::vector<LogRow>& rows) {
+        last_lost = false;
+        for (const LogRow& row : rows) {
+            if (!write_row(row)) {
+                clear_status();
+                // A reader that went away (head, a closed pipe) ends the log.
+                if (errno != EPIPE) {
+                    message(std::string("cannot write the log: ") +
+                            (options_.output.empty() ? "standard output" : options_.output) + ": " + std::strerror(errno));
+                    status = exit_usage;
+                }
+                return false;
+            }
+            ++count;
+            last_lost = last_lost || !row.ok;
         }
-        ++rows;
-        last_lost = !row.ok;
-        show_status(row, rows);
-        if (auto limit = limit_reached(row)) {
-            clear_status();
-            message(*limit);
-            status = exit_limit;
-            break;
-        }
-        if (options_.count && rows >= *options_.count)
-            break;
-        // The next due time still ahead; those a slow reading overran are let go.
-        const uint64_t passed = (clock_.now_us() - start) / interval_us;
-        k = std::max(k + 1, passed + 1);
-        if (duration_us != 0 && k * interval_us >= duration_us)
-            break;
-        if (stop_signal() != 0)
-            break;
-    }
+        show_status(rows, count);
+        for (const LogRow& row : rows)
+            if (auto limit = limit_reached(row)) {
+                clear_status();
+                message(*limit);
+                status = exit_limit;
+                return false;
+            }
+        return !options_.count || count < *options_.count * static_cast<long long>(rows.size());
+    });
+    if (status == exit_usage)
+        return status;
     clear_status();
     if (status == exit_done && last_lost)
         status = exit_no_answer;

@@ -1,14 +1,12 @@
 #pragma once
-// The log: temp, TH, TL and config every S seconds, one row each, written
-// out at once. Row k is due at start + k x S, so the rows keep their
-// schedule however long each reading takes; a reading that overruns the
-// interval (a part that does not answer costs up to 0.2 s) lets the due
-// times it overran pass. A part that does not answer gives a lost row, and
-// the log goes on.
+// The log: the readings of the reading loop, one row per port per due
+// time, each written out at once. A part that does not answer gives a lost
+// row, and the log goes on.
 
 #include <cstdio>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "ctl/ctl_clock.h"
 #include "ctl/options.h"
@@ -18,13 +16,9 @@ namespace qv::ctl {
 
 struct LogRow;
 
-// One row's reading of the part on the selected port: temp, TH, TL and
-// config, each read until two reads agree, or a lost row.
-LogRow read_log_row(int port);
-
 class LogRun {
 public:
-    LogRun(const LogOptions& options, int port, CtlClock& clock);
+    LogRun(const LogOptions& options, CtlClock& clock);
     ~LogRun();
     LogRun(const LogRun&) = delete;
     LogRun& operator=(const LogRun&) = delete;
@@ -35,18 +29,17 @@ public:
     // Closes it again, removing it if open_output made it: the run stops here.
     void abandon_output();
 
-    // Empties the file, then logs until the count, the duration, a limit or
-    // a stop; the exit status.
-    int run();
+    // Empties the file, then logs `ports` until the count, the duration, a
+    // limit or a stop; the exit status.
+    int run(const std::vector<int>& ports);
 
 private:
     bool write_row(const LogRow& row);
-    void show_status(const LogRow& row, long long rows);
+    void show_status(const std::vector<LogRow>& rows, long long count);
     void clear_status();
     std::optional<std::string> limit_reached(const LogRow& row) const;
 
     LogOptions options_;
-    int port_;
     CtlClock& clock_;
     std::FILE* out_ = stdout;
     bool own_out_ = false;

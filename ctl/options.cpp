@@ -53,7 +53,11 @@ ParsedOptions parse_options(int argc, char** argv)
     app.footer(footer);
     app.require_subcommand(1);
     app.fallthrough();   // --port and --json after the command too
-    app.add_option("--port", o.port, "LPT port 1..3 (default 1)")->type_name("N")->check(CLI::Validator(CLI::Range(1, 3)).description(""));
+    std::string port_text = "1";
+    app.add_option("--port", port_text, "LPT port 1..3 (default 1); get, log, serve and dump also take a list (1,2) or all")
+        ->type_name("N|N,N|all")
+        ->check(CLI::Validator(
+            [](std::string& text) { return parse_port_list(text) ? std::string() : parse_port_list(text).error(); }, ""));
     app.add_flag("--json", o.json, "every report as one JSON object on one line (log: JSON Lines)");
 
     app.add_subcommand("detect", "look at LPT1..LPT3 for a part, writing no register");
@@ -91,6 +95,16 @@ ParsedOptions parse_options(int argc, char** argv)
     log->add_option("--above", l.above_c, "end with status 1 at the first temperature at or above C")->type_name("C");
     log->add_option("--below", l.below_c, "end with status 1 at the first temperature at or below C")->type_name("C");
 
+    auto* serve = app.add_subcommand("serve", "read the part(s) every S seconds and answer GET /metrics for Prometheus");
+    serve->add_option("--listen", o.serve.listen, "the address to listen on (default 127.0.0.1:9734)")
+        ->type_name("ADDR:PORT")
+        ->check(CLI::Validator([](std::string& text) { return check_listen(text) ? std::string() : check_listen(text).error(); }, ""));
+    serve->add_option("--interval", o.serve.interval_s, "seconds between readings, at least 0.1 (default 5)")
+        ->type_name("S")
+        ->check(at_least_a_tenth);
+
+    app.add_subcommand("dump", "read the four registers once each and print the raw bytes by opcode");
+
     auto* plot = app.add_subcommand("plot", "draw a CSV log as an SVG line chart");
     plot->add_option("log", o.plot_input, "a CSV log written by qv7734ctl log")->type_name("LOG.csv")->required();
     plot->add_option("-o,--output", o.plot_output, "the SVG file to write")->type_name("FILE.svg")->required();
@@ -110,6 +124,11 @@ ParsedOptions parse_options(int argc, char** argv)
     for (const CLI::App* sub : app.get_subcommands())
         o.command = sub->get_name();
     l.jsonl = format == "jsonl" || o.json;
+    o.ports = *parse_port_list(port_text);
+    o.port = o.ports.all ? 1 : o.ports.ports.front();
+    const bool takes_several = o.command == "detect" || o.command == "get" || o.command == "log" || o.command == "serve" || o.command == "dump";
+    if (!takes_several && (o.ports.all || o.ports.ports.size() > 1))
+        parsed.exit_now = fail(exit_usage, o.command + " takes one port: --port " + port_text + " (see qv7734ctl --help)");
     return parsed;
 }
 

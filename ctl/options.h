@@ -7,6 +7,9 @@
 #include <string>
 #include <vector>
 
+#include "ctl/port_list.h"
+#include "ctl/serve.h"
+
 namespace qv::ctl {
 
 struct LogOptions {
@@ -20,11 +23,13 @@ struct LogOptions {
 };
 
 struct Options {
-    int port = 1;
+    int port = 1;                    // the first of `ports`
+    PortList ports{{1}, false};      // get, log, serve and dump take several
     bool json = false;
     std::string command;
     std::vector<std::string> args;   // get: registers; set: what, then values
     LogOptions log;
+    ServeOptions serve;
     std::string plot_input;
     std::string plot_output;
 };

@@ -3,8 +3,11 @@
 // one-line messages on standard error, the exit status as documented.
 
 #include <cstdlib>
+#include <functional>
 #include <string>
 #include <vector>
+
+#include <nlohmann/json.hpp>
 
 #include "ctl/bench_session.h"
 #include "ctl/commands.h"
@@ -14,6 +17,7 @@
 #include "ctl/options.h"
 #include "ctl/part_access.h"
 #include "ctl/plot.h"
+#include "ctl/serve.h"
 #include "ctl/set_values.h"
 #include "link/port.h"
 #include "ctl/stop_signals.h"
@@ -67,15 +71,59 @@ Result<Checked> check_arguments(const Options& o)
     return c;
 }
 
-int run(const Options& o, const Checked& c, LogRun* log)
+// A command that reads one port, run on each of `ports`: its lines each
+// start with the port, its JSON objects are members of one; a port that
+// fails says so and the others still run. The first failure's status.
+int on_each_port(const Options& o, const std::vector<int>& ports, const std::function<int(const Output&)>& command)
 {
-    const Output out{stdout, o.json, o.port};
+    if (ports.size() == 1 && !o.ports.all) {
+        const Output out{stdout, o.json, ports.front(), "", nullptr};
+        if (!select_port(out.port))
+            return fail(exit_no_answer, "no such port: LPT" + std::to_string(out.port));
+        return command(out);
+    }
+    if (ports.empty())
+        return fail(exit_no_answer, "no port: LPT1, LPT2 and LPT3 are all missing");
+    int status = exit_done;
+    nlohmann::ordered_json all = nlohmann::ordered_json::object();
+    for (int port : ports) {
+        nlohmann::ordered_json object;
+        Output out{stdout, o.json, port, "LPT" + std::to_string(port) + " ", o.json ? &object : nullptr};
+        const int s = select_port(port) ? command(out) : fail(exit_no_answer, "no such port: LPT" + std::to_string(port));
+        if (status == exit_done)
+            status = s;
+        all["lpt" + std::to_string(port)] = object;
+        if (stop_signal() != 0)
+            break;
+    }
+    if (o.json && !put_line(stdout, all.dump()))
+        return fail(exit_usage, "cannot write the output: standard output");
+    return status;
+}
+
+int run(const Options& o, const Checked& c, LogRun* log, CtlClock& clock)
+{
+    const Output out{stdout, o.json, o.port, "", nullptr};
     if (o.command == "detect")
         return run_detect(out);
+    const std::vector<int> ports = ports_of(o.ports);
+    if (o.command == "get")
+        return on_each_port(o, ports, [&](const Output& each) { return run_get(each, c.regs); });
+    if (o.command == "dump")
+        return on_each_port(o, ports, run_dump);
+    // One port named alone has nothing to read when it is missing; in a
+    // list it gives lost rows and the others go on.
+    if (ports.size() == 1 && !o.ports.all && lpt_base(ports.front()) == 0)
+        return fail(exit_no_answer, "no such port: LPT" + std::to_string(ports.front()));
+    if (o.command == "serve") {
+        if (ports.empty())
+            return fail(exit_no_answer, "no port: LPT1, LPT2 and LPT3 are all missing");
+        return run_serve(o.serve, ports, clock);
+    }
+    if (o.command == "log")
+        return log->run(ports);
     if (!select_port(o.port))
         return fail(exit_no_answer, "no such port: LPT" + std::to_string(o.port));
-    if (o.command == "get")
-        return run_get(out, c.regs);
     if (o.command == "set")
         return c.set_reg >= 0 ? run_set_point(out, c.set_reg, c.set_byte) : run_set_config(out, c.change);
     if (o.command == "start")
@@ -88,7 +136,7 @@ int run(const Options& o, const Checked& c, LogRun* log)
         return run_thermostat(out);
     if (o.command == "comm")
         return run_comm(out);
-    return log->run();
+    return fail(exit_usage, "no such command: " + o.command);
 }
 
 }  // namespace
@@ -112,7 +160,7 @@ int main(int argc, char** argv)
     // nothing to the part.
     std::optional<LogRun> log;
     if (o.command == "log") {
-        log.emplace(o.log, o.port, session.clock());
+        log.emplace(o.log, session.clock());
         if (Status s = log->open_output(); !s)
             return fail(exit_usage, s.error());
     }
@@ -124,9 +172,15 @@ int main(int argc, char** argv)
         return fail(exit_usage, s.error());
     }
 
-    int status = run(o, *checked, log ? &*log : nullptr);
-    // A stop ends a log in the normal way; any other command finishes its
-    // transaction first and then says it was interrupted.
+    int status = run(o, *checked, log ? &*log : nullptr, session.clock());
+    // A stop ends a log in the normal way; serve ends by the signal, once the
+    // bench is given back; any other command finishes its transaction first
+    // and then says it was interrupted.
+    if (o.command == "serve" && stop_signal() != 0) {
+        if (Status s = session.close(); !s)
+            message(s.error());
+        end_by_signal(stop_signal());
+    }
     if (!log && stop_signal() != 0 && status == exit_done)
         status = 128 + stop_signal();
 

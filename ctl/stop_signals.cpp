@@ -5,6 +5,8 @@
 
 #include <cerrno>
 #include <csignal>
+#include <cstdio>
+#include <cstdlib>
 #include <initializer_list>
 
 namespace qv::ctl {
@@ -48,6 +50,19 @@ int stop_signal()
 int stop_fd()
 {
     return pipe_fds[0];
+}
+
+void end_by_signal(int sig)
+{
+    std::fflush(nullptr);
+    std::signal(sig, SIG_DFL);
+    sigset_t set;
+    sigemptyset(&set);
+    sigaddset(&set, sig);
+    pthread_sigmask(SIG_UNBLOCK, &set, nullptr);
+    std::raise(sig);
+    // A signal whose default action does not end the process.
+    std::_Exit(128 + sig);
 }
 
 }  // namespace qv::ctl

@@ -15,4 +15,8 @@ int stop_signal();
 // Readable once a stop was asked for; -1 before the handlers are installed.
 int stop_fd();
 
+// Ends the process by `sig`, its default action restored, so that the shell
+// or the service manager that started it sees the signal.
+[[noreturn]] void end_by_signal(int sig);
+
 }  // namespace qv::ctl

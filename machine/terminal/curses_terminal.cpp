@@ -7,6 +7,7 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <clocale>
 #include <csignal>
@@ -142,6 +143,30 @@ KeyDecoder::Table known_key_sequences()
     return table;
 }
 
+// A terminfo capability that may be a flag, a number or a string (RGB).
+bool has_capability(const char* name)
+{
+    if (tigetflag(name) > 0 || tigetnum(name) > 0)
+        return true;
+    const char* s = tigetstr(name);
+    return s != nullptr && s != reinterpret_cast<const char*>(-1);
+}
+
+// What terminfo and the environment say about colour.
+TerminalColours terminal_colours(bool utf8)
+{
+    TerminalColours t;
+    t.term = std::getenv("TERM");
+    t.colorterm = std::getenv("COLORTERM");
+    t.no_color = std::getenv("NO_COLOR");
+    t.utf8 = utf8;
+    t.has_colours = has_colors();
+    t.colours = std::max(tigetnum("colors"), 0);
+    t.pairs = std::max(tigetnum("pairs"), 0);
+    t.rgb = has_capability("RGB") || has_capability("Tc");
+    return t;
+}
+
 }  // namespace
 
 CursesTerminal::~CursesTerminal()
@@ -190,11 +215,10 @@ Status CursesTerminal::init()
                      [this](const PcKey& key) { keys_.put(std::span(key.bytes.data(), key.size)); });
 
     cursor_move_ = terminfo_string("cup");
-    if (utf8_ && announces_direct_colour(std::getenv("COLORTERM"))) {
-        depth_ = ColourDepth::direct;
-    } else if (has_colors()) {
-        start_color();
-        depth_ = colour_depth(true, COLORS, COLOR_PAIRS);
+    depth_ = colour_depth(terminal_colours(utf8_));
+    if (depth_ != ColourDepth::none && depth_ != ColourDepth::direct && start_color() != OK)
+        depth_ = ColourDepth::none;
+    if (depth_ != ColourDepth::none && depth_ != ColourDepth::direct) {
         for (int p = 1; p <= pair_count(depth_); ++p) {
             PairColours c = pair_colours(static_cast<short>(p), depth_);
             init_pair(static_cast<short>(p), c.fg, c.bg);

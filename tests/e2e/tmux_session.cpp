@@ -32,11 +32,17 @@ void apply_sgr(const std::string& params, ScreenCell& pen)
         int p = v[i];
         if (p == 0) {
             pen.fg = pen.bg = -1;
-            pen.bold = false;
+            pen.bold = pen.dim = pen.reverse = false;
         } else if (p == 1) {
             pen.bold = true;
+        } else if (p == 2) {
+            pen.dim = true;
         } else if (p == 22) {
-            pen.bold = false;
+            pen.bold = pen.dim = false;
+        } else if (p == 7) {
+            pen.reverse = true;
+        } else if (p == 27) {
+            pen.reverse = false;
         } else if (p >= 30 && p <= 37) {
             pen.fg = p - 30;
         } else if (p >= 90 && p <= 97) {

@@ -1,0 +1,44 @@
+#include "ctl/port_list.h"
+
+#include <algorithm>
+
+#include "link/port.h"
+
+namespace qv::ctl {
+
+Result<PortList> parse_port_list(const std::string& text)
+{
+    PortList list;
+    if (text == "all") {
+        list.all = true;
+        return list;
+    }
+    const Error said{"not a port, a list of ports or all (1..3, 1,3, all): " + text};
+    size_t at = 0;
+    for (;;) {
+        const size_t comma = text.find(',', at);
+        const std::string item = text.substr(at, comma == std::string::npos ? std::string::npos : comma - at);
+        if (item.size() != 1 || item[0] < '1' || item[0] > '3')
+            return said;
+        const int port = item[0] - '0';
+        if (std::find(list.ports.begin(), list.ports.end(), port) == list.ports.end())
+            list.ports.push_back(port);
+        if (comma == std::string::npos)
+            break;
+        at = comma + 1;
+    }
+    return list;
+}
+
+std::vector<int> ports_of(const PortList& list)
+{
+    if (!list.all)
+        return list.ports;
+    std::vector<int> ports;
+    for (int lpt = 1; lpt <= 3; ++lpt)
+        if (lpt_base(lpt) != 0)
+            ports.push_back(lpt);
+    return ports;
+}
+
+}  // namespace qv::ctl

@@ -1,0 +1,150 @@
+#include "ctl/serve.h"
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <signal.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <charconv>
+#include <cstring>
+#include <exception>
+#include <memory>
+
+#include <prometheus/exposer.h>
+
+#include "ctl/exit_status.h"
+#include "ctl/messages.h"
+#include "ctl/reading_loop.h"
+#include "ctl/serve_metrics.h"
+
+namespace qv::ctl {
+namespace {
+
+// Enough workers for every connection a lab's clients keep open, as each
+// connection holds one until it is answered or times out.
+constexpr const char* worker_threads = "256";
+// A client that has not sent its whole request by then (one that sends a
+// byte a second) gives its worker back.
+constexpr const char* request_timeout_ms = "5000";
+
+struct Listen {
+    int family = AF_INET;
+    sockaddr_storage addr{};
+    socklen_t length = 0;
+};
+
+Result<Listen> parse_listen(const std::string& text)
+{
+    const std::string said = "not an address to listen on (ADDR:PORT, [ADDR6]:PORT): " + text;
+    const size_t colon = text.rfind(':');
+    if (colon == std::string::npos || colon == 0)
+        return Error{said};
+    std::string host = text.substr(0, colon);
+    const std::string port_text = text.substr(colon + 1);
+    int port = 0;
+    const auto [end, ec] = std::from_chars(port_text.data(), port_text.data() + port_text.size(), port);
+    if (ec != std::errc() || end != port_text.data() + port_text.size() || port < 1 || port > 65535)
+        return Error{said};
+    Listen l;
+    if (host.front() == '[' && host.back() == ']' && host.size() > 2) {
+        auto* a = reinterpret_cast<sockaddr_in6*>(&l.addr);
+        a->sin6_family = AF_INET6;
+        a->sin6_port = htons(static_cast<uint16_t>(port));
+        if (inet_pton(AF_INET6, host.substr(1, host.size() - 2).c_str(), &a->sin6_addr) != 1)
+            return Error{said};
+        l.family = AF_INET6;
+        l.length = sizeof(sockaddr_in6);
+        return l;
+    }
+    auto* a = reinterpret_cast<sockaddr_in*>(&l.addr);
+    a->sin_family = AF_INET;
+    a->sin_port = htons(static_cast<uint16_t>(port));
+    if (inet_pton(AF_INET, host.c_str(), &a->sin_addr) != 1)
+        return Error{said};
+    l.length = sizeof(sockaddr_in);
+    return l;
+}
+
+// The server only says that it could not start: binding first says why.
+Status can_bind(const std::string& text)
+{
+    Result<Listen> l = parse_listen(text);
+    if (!l)
+        return Error{l.error()};
+    const int fd = ::socket(l->family, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (fd < 0)
+        return Error{"cannot listen on " + text + ": " + std::strerror(errno)};
+    const int on = 1;
+    setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
+    if (l->family == AF_INET6)
+        setsockopt(fd, IPPROTO_IPV6, IPV6_V6ONLY, &on, sizeof on);
+    const bool bound = ::bind(fd, reinterpret_cast<const sockaddr*>(&l->addr), l->length) == 0;
+    const int err = errno;
+    ::close(fd);
+    if (!bound)
+        return Error{"cannot listen on " + text + ": " + std::strerror(err)};
+    return {};
+}
+
+// The server's threads take the signal mask of the thread that starts them:
+// the stop signals are left to the reading loop's thread.
+class StopSignalsBlocked {
+public:
+    StopSignalsBlocked()
+    {
+        sigset_t stops;
+        sigemptyset(&stops);
+        for (int sig : {SIGINT, SIGTERM, SIGHUP})
+            sigaddset(&stops, sig);
+        pthread_sigmask(SIG_BLOCK, &stops, &saved_);
+    }
+    ~StopSignalsBlocked() { pthread_sigmask(SIG_SETMASK, &saved_, nullptr); }
+    StopSignalsBlocked(const StopSignalsBlocked&) = delete;
+    StopSignalsBlocked& operator=(const StopSignalsBlocked&) = delete;
+
+private:
+    sigset_t saved_{};
+};
+
+}  // namespace
+
+Result<std::string> check_listen(const std::string& text)
+{
+    Result<Listen> l = parse_listen(text);
+    if (!l)
+        return Error{l.error()};
+    return text;
+}
+
+int run_serve(const ServeOptions& options, const std::vector<int>& ports, CtlClock& clock)
+{
+    if (Status s = can_bind(options.listen); !s)
+        return fail(exit_usage, s.error());
+    // Never destroyed: stopping the server waits for every connection it
+    // holds, and the process ends right after the loop.
+    static std::shared_ptr<MetricsStore> store;
+    static prometheus::Exposer* exposer = nullptr;
+    store = std::make_shared<MetricsStore>(ports);
+    try {
+        const StopSignalsBlocked blocked;
+        exposer = new prometheus::Exposer(std::vector<std::string>{
+            "listening_ports", options.listen,
+            "num_threads", worker_threads,
+            "request_timeout_ms", request_timeout_ms,
+            "enable_keep_alive", "no",
+        });
+        exposer->RegisterCollectable(store);
+    } catch (const std::exception& e) {
+        return fail(exit_usage, "cannot listen on " + options.listen + ": " + e.what());
+    }
+    ReadingLoop loop(clock, ports, options.interval_s);
+    loop.run([&](const std::vector<LogRow>& rows) {
+        store->record(rows);
+        return true;
+    });
+    return exit_done;
+}
+
+}  // namespace qv::ctl
