@@ -33,16 +33,89 @@ TEST(Colours, DosNumbersInTerminalOrder)
     }
 }
 
-TEST(Colours, DepthFromWhatTheTerminalOffers)
+// 256-colour terminals: the fixed colours nearest the VGA palette, which
+// no theme changes (the cube's levels 0, 95, 135, 175, 215, 255; the gray
+// ramp 8 to 238 in steps of 10).
+TEST(Colours, CubeColoursNearestTheVgaPalette)
 {
-    EXPECT_EQ(colour_depth(true, 256, 65536), ColourDepth::sixteen);
-    EXPECT_EQ(colour_depth(true, 16, 256), ColourDepth::sixteen);
-    EXPECT_EQ(colour_depth(true, 16, 128), ColourDepth::sixteen);
-    EXPECT_EQ(colour_depth(true, 16, 127), ColourDepth::eight);
-    EXPECT_EQ(colour_depth(true, 8, 64), ColourDepth::eight);  // the Linux console
-    EXPECT_EQ(colour_depth(true, 8, 63), ColourDepth::none);
-    EXPECT_EQ(colour_depth(true, 16, 32), ColourDepth::none);
-    EXPECT_EQ(colour_depth(false, 256, 65536), ColourDepth::none);
+    const short expected[16] = {
+        16,   // black
+        19,   // blue 0000AA: 0, 0, 175
+        34,   // green
+        37,   // cyan
+        124,  // red
+        127,  // magenta
+        130,  // brown AA5500: 175, 95, 0
+        248,  // light gray AAAAAA: the ramp's 168, nearer than the cube's 175
+        240,  // dark gray 555555: the ramp's 88
+        63,   // light blue 5555FF: 95, 95, 255
+        83,   // light green
+        87,   // light cyan
+        203,  // light red
+        207,  // light magenta
+        227,  // yellow FFFF55: 255, 255, 95
+        231,  // white
+    };
+    for (int dos = 0; dos < 16; ++dos)
+        EXPECT_EQ(terminal_colour(dos, ColourDepth::cube), expected[dos]) << "DOS " << dos;
+    EXPECT_EQ(nearest_fixed_colour({0x80, 0x80, 0x80}), 244);  // the ramp's 128
+    EXPECT_EQ(nearest_fixed_colour({0xD7, 0x87, 0x5F}), 173);  // a cube colour itself
+    EXPECT_EQ(nearest_fixed_colour({0xFF, 0xFF, 0xFE}), 231);
+}
+
+struct DepthCase {
+    int line;
+    TerminalColours terminal;
+    ColourDepth depth;
+};
+
+TEST(Colours, DepthFromTerminfoAndTheEnvironment)
+{
+    using enum ColourDepth;
+    // has colours, colors, pairs, RGB/Tc, TERM, COLORTERM, NO_COLOR, UTF-8
+    const DepthCase cases[] = {
+        {__LINE__, {true, 256, 65536, false, "xterm-256color", nullptr, nullptr, true}, cube},
+        {__LINE__, {true, 256, 65536, false, "tmux-256color", "", nullptr, true}, cube},
+        {__LINE__, {true, 256, 65536, false, "screen-256color", nullptr, nullptr, true}, cube},
+        {__LINE__, {true, 256, 128, false, "xterm-256color", nullptr, nullptr, false}, cube},
+        {__LINE__, {true, 16, 256, false, "xterm-16color", nullptr, nullptr, true}, sixteen},
+        {__LINE__, {true, 88, 7744, false, "rxvt-unicode", nullptr, nullptr, true}, sixteen},
+        {__LINE__, {true, 16, 128, false, "t", nullptr, nullptr, true}, sixteen},
+        {__LINE__, {true, 16, 127, false, "t", nullptr, nullptr, true}, eight},
+        {__LINE__, {true, 256, 127, false, "t", nullptr, nullptr, true}, eight},
+        {__LINE__, {true, 8, 64, false, "linux", nullptr, nullptr, true}, eight},
+        {__LINE__, {true, 8, 64, false, "xterm", nullptr, nullptr, true}, eight},
+        {__LINE__, {true, 8, 63, false, "t", nullptr, nullptr, true}, none},
+        {__LINE__, {true, 16, 32, false, "t", nullptr, nullptr, true}, none},
+        {__LINE__, {false, 0, 0, false, "xterm-mono", nullptr, nullptr, true}, none},
+        // 24-bit colour where COLORTERM asks and terminfo agrees, in UTF-8
+        {__LINE__, {true, 256, 65536, false, "xterm-256color", "truecolor", nullptr, true}, direct},
+        {__LINE__, {true, 256, 65536, false, "tmux-256color", "24bit", nullptr, true}, direct},
+        {__LINE__, {true, 8, 64, true, "xterm-direct", "truecolor", nullptr, true}, direct},
+        {__LINE__, {true, 0x1000000, 0x10000, true, "xterm-direct", "truecolor", nullptr, true}, direct},
+        {__LINE__, {true, 256, 65536, false, "xterm-256color", "truecolor", nullptr, false}, cube},
+        {__LINE__, {true, 256, 65536, false, "xterm-256color", "yes", nullptr, true}, cube},
+        {__LINE__, {true, 8, 64, false, "xterm", "truecolor", nullptr, true}, eight},
+        {__LINE__, {true, 16, 256, false, "xterm-16color", "truecolor", nullptr, true}, sixteen},
+        {__LINE__, {false, 0, 0, false, "xterm-mono", "truecolor", nullptr, true}, none},
+        // GNU screen turns 24-bit colour into attributes, whatever COLORTERM the outer terminal left
+        {__LINE__, {true, 8, 64, false, "screen", "truecolor", nullptr, true}, eight},
+        {__LINE__, {true, 256, 65536, false, "screen-256color", "truecolor", nullptr, true}, cube},
+        {__LINE__, {true, 256, 65536, false, "screen.xterm-256color", "truecolor", nullptr, true}, cube},
+        {__LINE__, {true, 256, 65536, false, "screenplay-256color", "truecolor", nullptr, true}, direct},
+        // Where the colour numbers are 24-bit values only the first eight name the palette
+        {__LINE__, {true, 0x1000000, 0x10000, true, "xterm-direct", nullptr, nullptr, true}, eight},
+        // NO_COLOR, set to anything but empty
+        {__LINE__, {true, 256, 65536, false, "xterm-256color", nullptr, "1", true}, none},
+        {__LINE__, {true, 256, 65536, false, "xterm-256color", "truecolor", "yes", true}, none},
+        {__LINE__, {true, 8, 64, false, "linux", nullptr, "0", true}, none},
+        {__LINE__, {true, 256, 65536, false, "xterm-256color", nullptr, "", true}, cube},
+        {__LINE__, {true, 256, 65536, false, nullptr, nullptr, nullptr, true}, cube},
+    };
+    for (const DepthCase& c : cases) {
+        SCOPED_TRACE(testing::Message() << "line " << c.line);
+        EXPECT_EQ(colour_depth(c.terminal), c.depth);
+    }
 }
 
 // Every attribute's pair has the colours the attribute names, except where
@@ -50,7 +123,7 @@ TEST(Colours, DepthFromWhatTheTerminalOffers)
 // text on its background; pairs stay within the ones made at start-up.
 TEST(Colours, EveryAttributeGetsItsColours)
 {
-    for (ColourDepth depth : {ColourDepth::sixteen, ColourDepth::eight}) {
+    for (ColourDepth depth : {ColourDepth::cube, ColourDepth::sixteen, ColourDepth::eight}) {
         for (int attr = 0; attr < 256; ++attr) {
             SCOPED_TRACE(testing::Message() << "depth " << static_cast<int>(depth) << " attribute 0x" << std::hex << attr);
             int fg = attr & 0x0F, bg = (attr >> 4) & 0x07;
@@ -61,12 +134,17 @@ TEST(Colours, EveryAttributeGetsItsColours)
             EXPECT_FALSE(s.reverse);
             EXPECT_EQ(s.hidden, fg == 0 && bg == 0);
             if (s.hidden) {
-                EXPECT_EQ(pair_colours(s.pair, depth), (PairColours{7, 0}));
+                EXPECT_EQ(pair_colours(s.pair, depth), (PairColours{terminal_colour(7, depth), terminal_colour(0, depth)}));
                 EXPECT_FALSE(s.bold);
                 continue;
             }
             if (depth == ColourDepth::eight && (fg & 7) == bg)
                 continue;  // the next test
+            if (depth == ColourDepth::sixteen && fg == 15 && bg == 7) {
+                EXPECT_EQ(pair_colours(s.pair, depth), (PairColours{black, white}));  // the highlight
+                EXPECT_FALSE(s.bold);
+                continue;
+            }
             PairColours expected{terminal_colour(fg, depth), terminal_colour(bg, depth)};
             EXPECT_EQ(pair_colours(s.pair, depth), expected);
             EXPECT_EQ(s.bold, depth == ColourDepth::eight && (fg & 8) != 0);
@@ -78,7 +156,7 @@ TEST(Colours, EveryAttributeGetsItsColours)
 // is drawn in its own background colour.
 TEST(Colours, NoTextInItsOwnBackground)
 {
-    for (ColourDepth depth : {ColourDepth::sixteen, ColourDepth::eight}) {
+    for (ColourDepth depth : {ColourDepth::cube, ColourDepth::sixteen, ColourDepth::eight}) {
         for (int attr = 0; attr < 128; ++attr) {
             int fg = attr & 0x0F, bg = attr >> 4;
             if (fg == bg)
@@ -163,6 +241,7 @@ TEST(Colours, CellStyles)
     const StyleCase cases[] = {
         // yellow on blue
         {__LINE__, 0x1E, ColourDepth::sixteen, {14 + 16 * 1, false, false, false, false}},
+        {__LINE__, 0x1E, ColourDepth::cube, {14 + 16 * 1, false, false, false, false}},
         {__LINE__, 0x1E, ColourDepth::eight, {6 + 8 * 1, true, false, false, false}},
         // blinking light red on black
         {__LINE__, 0x8C, ColourDepth::sixteen, {12, false, true, false, false}},
@@ -170,6 +249,11 @@ TEST(Colours, CellStyles)
         {__LINE__, 0x00, ColourDepth::sixteen, {7, false, false, false, true}},
         {__LINE__, 0x08, ColourDepth::sixteen, {8, false, false, false, false}},
         {__LINE__, 0x08, ColourDepth::eight, {7, false, false, false, false}},
+        // the highlight: white on light gray where the colours are fixed, black on the theme's light gray
+        {__LINE__, 0x7F, ColourDepth::cube, {15 + 16 * 7, false, false, false, false}},
+        {__LINE__, 0x7F, ColourDepth::direct, {15 + 16 * 7, false, false, false, false}},
+        {__LINE__, 0x7F, ColourDepth::sixteen, {0 + 16 * 7, false, false, false, false}},
+        {__LINE__, 0x7F, ColourDepth::eight, {0 + 8 * 7, false, false, false, false}},
         // no colours: bright is bold, a coloured background is reversed
         {__LINE__, 0x07, ColourDepth::none, {0, false, false, false, false}},
         {__LINE__, 0x0F, ColourDepth::none, {0, true, false, false, false}},
@@ -182,6 +266,7 @@ TEST(Colours, CellStyles)
         EXPECT_EQ(cell_style(c.attr, c.depth), c.style);
     }
     EXPECT_EQ(pair_count(ColourDepth::sixteen), 127);
+    EXPECT_EQ(pair_count(ColourDepth::cube), 127);
     EXPECT_EQ(pair_count(ColourDepth::eight), 63);
     EXPECT_EQ(pair_count(ColourDepth::none), 0);
 }

@@ -15,6 +15,23 @@ int foregrounds(ColourDepth depth)
     return depth == ColourDepth::eight ? 8 : 16;
 }
 
+// GNU screen's own descriptions (screen, screen-256color,
+// screen.xterm-256color): it takes the 256 colours but turns 24-bit ones
+// into attributes.
+bool gnu_screen(std::string_view term)
+{
+    if (!term.starts_with("screen"))
+        return false;
+    term.remove_prefix(6);
+    return term.empty() || term[0] == '-' || term[0] == '.';
+}
+
+int squared_distance(Rgb a, Rgb b)
+{
+    int dr = a.r - b.r, dg = a.g - b.g, db = a.b - b.b;
+    return dr * dr + dg * dg + db * db;
+}
+
 }  // namespace
 
 bool announces_direct_colour(const char* colorterm)
@@ -34,19 +51,55 @@ Rgb vga_rgb(int dos_colour)
     return palette[dos_colour & 15];
 }
 
-ColourDepth colour_depth(bool has_colours, int colours, int pairs)
+ColourDepth colour_depth(const TerminalColours& t)
 {
-    if (!has_colours)
+    if (t.no_color && *t.no_color)
         return ColourDepth::none;
-    if (colours >= 16 && pairs >= 16 * 8)
+    if (!t.has_colours)
+        return ColourDepth::none;
+    std::string_view term = t.term ? t.term : "";
+    bool takes_24_bit = t.rgb || (t.colours >= 256 && !gnu_screen(term));
+    if (takes_24_bit && t.utf8 && announces_direct_colour(t.colorterm))
+        return ColourDepth::direct;
+    // Where the colour numbers are 24-bit values, only the first eight
+    // still name the palette's colours.
+    int palette = t.rgb ? 8 : t.colours;
+    if (palette >= 256 && t.pairs >= 16 * 8)
+        return ColourDepth::cube;
+    if (palette >= 16 && t.pairs >= 16 * 8)
         return ColourDepth::sixteen;
-    if (colours >= 8 && pairs >= 8 * 8)
+    if (palette >= 8 && t.pairs >= 8 * 8)
         return ColourDepth::eight;
     return ColourDepth::none;
 }
 
+short nearest_fixed_colour(Rgb c)
+{
+    static constexpr int cube_level[6] = {0, 95, 135, 175, 215, 255};
+    short best = 16;
+    int best_distance = squared_distance(c, Rgb{0, 0, 0});
+    auto consider = [&](int index, Rgb candidate) {
+        int d = squared_distance(c, candidate);
+        if (d < best_distance) {
+            best = static_cast<short>(index);
+            best_distance = d;
+        }
+    };
+    for (int i = 0; i < 216; ++i) {
+        consider(16 + i, Rgb{static_cast<uint8_t>(cube_level[i / 36]), static_cast<uint8_t>(cube_level[i / 6 % 6]),
+                             static_cast<uint8_t>(cube_level[i % 6])});
+    }
+    for (int i = 0; i < 24; ++i) {
+        auto v = static_cast<uint8_t>(8 + 10 * i);
+        consider(232 + i, Rgb{v, v, v});
+    }
+    return best;
+}
+
 short terminal_colour(int dos_colour, ColourDepth depth)
 {
+    if (depth == ColourDepth::cube)
+        return nearest_fixed_colour(vga_rgb(dos_colour));
     short c = ansi_of_dos[dos_colour & 7];
     if ((depth == ColourDepth::sixteen || depth == ColourDepth::direct) && (dos_colour & 8))
         c = static_cast<short>(c + 8);
@@ -62,6 +115,15 @@ CellStyle cell_style(uint8_t attribute, ColourDepth depth)
     constexpr short light_gray_on_black = 7;
     switch (depth) {
     case ColourDepth::sixteen:
+        if (fg == 15 && bg == 7) {
+            // The highlight: the theme's white and light gray are often all
+            // but alike (1.26:1 in xterm's palette and in Tango), so it is
+            // drawn black on light gray, as with eight colours.
+            fg = 0;
+        }
+        s.pair = static_cast<short>(fg + 16 * bg);
+        break;
+    case ColourDepth::cube:
     case ColourDepth::direct:
         s.pair = static_cast<short>(fg + 16 * bg);
         break;

@@ -10,16 +10,41 @@
 // combinations from 1 and the one left over, black on black, is drawn as a
 // blank in light gray on black: 64 pairs are enough for eight colours
 // (as on the Linux console) and 128 for sixteen.
+//
+// The sixteen palette colours follow the terminal's theme, which may draw
+// white and light gray all but alike. A terminal with 256 colours is
+// given the fixed colour-cube and gray-ramp colours nearest the VGA
+// palette instead, and one that takes 24-bit colour the VGA values
+// themselves, so the screen looks as the PC drew it.
 
 #include <cstdint>
 
 namespace qv {
 
-enum class ColourDepth { none, eight, sixteen, direct };
+// none: bold and reverse; eight, sixteen: the palette; cube: the fixed
+// colours 16-255 of a 256-colour terminal; direct: 24-bit, past curses.
+enum class ColourDepth { none, eight, sixteen, cube, direct };
 
-// A terminal that says it takes 24-bit colour (COLORTERM truecolor or
-// 24bit) is given the PC's own colours, whatever its palette.
+// COLORTERM truecolor or 24bit: the terminal says it takes 24-bit colour.
 bool announces_direct_colour(const char* colorterm);
+
+// What the terminal's description and the environment say about colour.
+struct TerminalColours {
+    bool has_colours = false;  // terminfo: any colours at all
+    int colours = 0;           // terminfo: colors
+    int pairs = 0;             // terminfo: pairs
+    bool rgb = false;          // terminfo: RGB or Tc, its colour numbers are 24-bit values
+    const char* term = nullptr;
+    const char* colorterm = nullptr;
+    const char* no_color = nullptr;
+    bool utf8 = false;
+};
+
+// How the screen is drawn there. NO_COLOR (non-empty) asks for none;
+// 24-bit colour needs COLORTERM to ask for it and terminfo to agree (256
+// colours or RGB), except in GNU screen, which passes none on, and a
+// UTF-8 locale for the glyphs sent past curses.
+ColourDepth colour_depth(const TerminalColours& t);
 
 // The VGA palette's colour for a DOS colour 0-15.
 struct Rgb {
@@ -28,9 +53,9 @@ struct Rgb {
 };
 Rgb vga_rgb(int dos_colour);
 
-// What a terminal with `colours` colours and `pairs` colour pairs can show
-// through its palette.
-ColourDepth colour_depth(bool has_colours, int colours, int pairs);
+// The fixed colour of a 256-colour terminal (16-231 the 6 x 6 x 6 cube,
+// 232-255 the gray ramp, as xterm defines them) nearest `c`.
+short nearest_fixed_colour(Rgb c);
 
 // The terminal's colour number for a DOS colour 0-15 (bright ones folded
 // onto their dark half where the terminal has eight colours).

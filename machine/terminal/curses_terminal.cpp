@@ -7,6 +7,7 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <clocale>
 #include <csignal>
@@ -47,20 +48,28 @@ std::string terminfo_string(const char* capability)
     return out;
 }
 
+// Bracketed paste: while the program runs a paste comes marked, and is
+// one key however long. Terminals that lack the mode ignore it.
+constexpr std::string_view paste_marked = "\x1b[?2004h";
+constexpr std::string_view paste_unmarked = "\x1b[?2004l";
+
 // What a crash writes to put the terminal back: attributes and colours
 // off, a blank screen (as on a normal way out), cursor on, keypad off,
-// the main screen back.
+// pastes unmarked, the main screen back.
 std::string crash_restore_output()
 {
     std::string out;
-    for (const char* cap : {"sgr0", "op", "clear", "cnorm", "rmkx", "rmcup"})
+    for (const char* cap : {"sgr0", "op", "clear", "cnorm", "rmkx"})
         out += terminfo_string(cap);
-    return out;
+    out += paste_unmarked;
+    return out + terminfo_string("rmcup");
 }
 
 // Set once the terminal is given back: a refresh after that would take
 // the terminal over again, with nothing left to give it back.
 bool given_back = false;
+
+void write_out(std::string_view text);
 
 void restore_curses()
 {
@@ -73,6 +82,7 @@ void restore_curses()
         endwin();
     }
     std::fflush(stdout);
+    write_out(paste_unmarked);
 }
 
 // Ctrl-S, Ctrl-Q and Ctrl-\ reach the program as keys: no flow control
@@ -90,7 +100,7 @@ void keys_not_controls()
 }
 
 // Writes all of `text` to the terminal.
-void write_out(const std::string& text)
+void write_out(std::string_view text)
 {
     size_t done = 0;
     while (done < text.size()) {
@@ -142,6 +152,30 @@ KeyDecoder::Table known_key_sequences()
     return table;
 }
 
+// A terminfo capability that may be a flag, a number or a string (RGB).
+bool has_capability(const char* name)
+{
+    if (tigetflag(name) > 0 || tigetnum(name) > 0)
+        return true;
+    const char* s = tigetstr(name);
+    return s != nullptr && s != reinterpret_cast<const char*>(-1);
+}
+
+// What terminfo and the environment say about colour.
+TerminalColours terminal_colours(bool utf8)
+{
+    TerminalColours t;
+    t.term = std::getenv("TERM");
+    t.colorterm = std::getenv("COLORTERM");
+    t.no_color = std::getenv("NO_COLOR");
+    t.utf8 = utf8;
+    t.has_colours = has_colors();
+    t.colours = std::max(tigetnum("colors"), 0);
+    t.pairs = std::max(tigetnum("pairs"), 0);
+    t.rgb = has_capability("RGB") || has_capability("Tc");
+    return t;
+}
+
 }  // namespace
 
 CursesTerminal::~CursesTerminal()
@@ -184,17 +218,17 @@ Status CursesTerminal::init()
     meta(stdscr, TRUE);
     keys_not_controls();
     silence_speaker_on_suspend();
+    set_suspend_output(paste_unmarked, paste_marked);
     redraw_on_resume();
     escape_delay_ms_ = escape_delay_ms(std::getenv("ESCDELAY"));
     decoder_.emplace(known_key_sequences(), utf8_,
                      [this](const PcKey& key) { keys_.put(std::span(key.bytes.data(), key.size)); });
 
     cursor_move_ = terminfo_string("cup");
-    if (utf8_ && announces_direct_colour(std::getenv("COLORTERM"))) {
-        depth_ = ColourDepth::direct;
-    } else if (has_colors()) {
-        start_color();
-        depth_ = colour_depth(true, COLORS, COLOR_PAIRS);
+    depth_ = colour_depth(terminal_colours(utf8_));
+    if (depth_ != ColourDepth::none && depth_ != ColourDepth::direct && start_color() != OK)
+        depth_ = ColourDepth::none;
+    if (depth_ != ColourDepth::none && depth_ != ColourDepth::direct) {
         for (int p = 1; p <= pair_count(depth_); ++p) {
             PairColours c = pair_colours(static_cast<short>(p), depth_);
             init_pair(static_cast<short>(p), c.fg, c.bg);
@@ -203,6 +237,7 @@ Status CursesTerminal::init()
 
     set_resize_handler(on_resize, this);
     resize();
+    write_out(paste_marked);
     return {};
 }
 

@@ -1,12 +1,16 @@
 // The colours a user sees: the PC's own where the terminal takes 24-bit
-// colour, the palette's otherwise, and a readable highlight with only
-// eight colours.
+// colour, the fixed colours nearest them with 256, the palette's
+// otherwise with a readable highlight, and bold and reverse without.
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
+#include <fstream>
 #include <string>
 
 #include "e2e/tmux_session.h"
+#include "support/temp_path.h"
 
 namespace qv::e2e {
 namespace {
@@ -52,32 +56,91 @@ TEST(Colours, DirectColourTerminalsGetTheVgaPalette)
     }
 }
 
-TEST(Colours, WithoutDirectColourThePaletteIsUsed)
+// tmux-256color without COLORTERM (as over ssh): the fixed colours nearest
+// the VGA palette, which no theme changes; so too in a locale without
+// UTF-8, where 24-bit colour is announced but its glyphs cannot be sent.
+TEST(Colours, TwoHundredFiftySixColourTerminalsGetFixedColours)
 {
     for (const char* lang : {"C.UTF-8", "C"}) {
         SCOPED_TRACE(lang);
-        // A locale without UTF-8 keeps the palette even where 24-bit colour is announced.
         TmuxSession t({QV7734_BINARY, "1"}, bench(std::string(lang) == "C" ? "truecolor" : "", lang));
-        auto w = t.wait_for([](const Screen& s) { return s.raw.find("Using LPT Port 1") != std::string::npos; });
+        auto w = t.wait_for([](const Screen& s) { return s.contains("Using LPT Port 1") && start_highlighted(s); });
         ASSERT_TRUE(w.ok) << w.screen.raw;
-        EXPECT_EQ(w.screen.at(15, 3).fg, light_cyan);
-        EXPECT_EQ(w.screen.at(54, 21).fg, white);
-        EXPECT_EQ(w.screen.at(54, 21).bg, light_gray);
+        const Screen& s = w.screen;
+        EXPECT_EQ(s.at(54, 21).fg, 231);  // the highlight: white on light gray
+        EXPECT_EQ(s.at(54, 21).bg, 248);
+        EXPECT_EQ(s.at(15, 3).fg, 87);    // TL, light cyan
+        EXPECT_EQ(s.at(63, 3).fg, 203);   // TH, light red
+        EXPECT_EQ(s.at(24, 2).fg, 248);   // the title, light gray
+        EXPECT_EQ(s.at(24, 2).bg, 16);
     }
 }
 
-// TERM=xterm offers eight colours: the highlight's white would be light
-// gray on light gray.
-TEST(Colours, EightColoursKeepTheHighlightReadable)
+// GNU screen takes 256 colours but turns 24-bit ones into attributes: a
+// COLORTERM left by the outer terminal must not be believed there.
+TEST(Colours, GnuScreenWithAnInheritedColortermGetsFixedColours)
 {
-    // Through env: tmux sets TERM in the window itself.
-    TmuxSession t({"env", "TERM=xterm", QV7734_BINARY, "1"}, bench(""));
+    // Its sockets in a private folder; with the window closed it ends
+    // rather than detaches, so the program ends with the session.
+    test::TempPath dir("screenrc");
+    std::string sockets = dir.dir() + "/sockets";
+    ASSERT_EQ(::mkdir(sockets.c_str(), 0700), 0);
+    std::string rc = dir.path();
+    std::ofstream(rc) << "autodetach off\nstartup_message off\n";
+    TmuxSession t({"env", "TERM=xterm-256color", "SCREENDIR=" + sockets, "screen", "-c", rc, QV7734_BINARY, "1"},
+                  bench("truecolor"));
     auto w = t.wait_for([](const Screen& s) { return s.contains("Using LPT Port 1") && start_highlighted(s); });
     ASSERT_TRUE(w.ok) << w.screen.raw;
-    const ScreenCell& start = w.screen.at(55, 21);
-    EXPECT_EQ(start.bg, light_gray);
-    EXPECT_NE(start.fg, start.bg);
-    EXPECT_EQ(start.fg, black);
+    const Screen& s = w.screen;
+    EXPECT_EQ(s.at(54, 21).fg, 231);
+    EXPECT_EQ(s.at(54, 21).bg, 248);
+    EXPECT_FALSE(s.at(54, 21).dim);
+    EXPECT_EQ(s.at(15, 3).fg, 87);
+}
+
+// TERM=xterm offers eight colours: the highlight's white would be light
+// gray on light gray. With sixteen, the theme's white and light gray may be
+// all but alike: there too it is black on light gray.
+TEST(Colours, PaletteTerminalsKeepTheHighlightReadable)
+{
+    for (const char* term : {"xterm", "xterm-16color"}) {
+        SCOPED_TRACE(term);
+        // Through env: tmux sets TERM in the window itself.
+        TmuxSession t({"env", std::string("TERM=") + term, QV7734_BINARY, "1"}, bench("truecolor"));
+        auto w = t.wait_for([](const Screen& s) { return s.contains("Using LPT Port 1") && start_highlighted(s); });
+        ASSERT_TRUE(w.ok) << w.screen.raw;
+        const ScreenCell& start = w.screen.at(55, 21);
+        EXPECT_EQ(start.bg, palette::light_gray);
+        EXPECT_EQ(start.fg, palette::black);
+        EXPECT_EQ(w.screen.at(15, 3).fg, std::string(term) == "xterm" ? palette::light_cyan - 8 : palette::light_cyan);
+    }
+}
+
+// NO_COLOR, and a terminal without colours whatever COLORTERM says: bold
+// for the bright colours, reverse for the highlight.
+TEST(Colours, NoColourGivesBoldAndReverse)
+{
+    struct Case {
+        const char* term;
+        const char* no_color;
+    };
+    for (Case c : {Case{"tmux-256color", "1"}, Case{"xterm-mono", ""}}) {
+        SCOPED_TRACE(c.term);
+        TmuxSession::Env env = bench("truecolor");
+        env["NO_COLOR"] = c.no_color;
+        TmuxSession t({"env", std::string("TERM=") + c.term, QV7734_BINARY, "1"}, env);
+        auto w = t.wait_for([](const Screen& s) { return s.contains("Using LPT Port 1") && s.at(54, 21).reverse; });
+        ASSERT_TRUE(w.ok) << w.screen.raw;
+        const Screen& s = w.screen;
+        for (int x : {15, 54, 60}) {
+            EXPECT_EQ(s.at(x, 21).fg, -1) << x;
+            EXPECT_EQ(s.at(x, 21).bg, -1) << x;
+        }
+        EXPECT_EQ(s.at(15, 3).fg, -1);
+        EXPECT_TRUE(s.at(15, 3).bold);   // TL, light cyan
+        EXPECT_FALSE(s.at(24, 2).bold);  // the title, light gray
+        EXPECT_FALSE(s.at(53, 21).reverse);
+    }
 }
 
 }  // namespace

@@ -5,8 +5,6 @@
 namespace qv::e2e {
 namespace {
 
-constexpr int light_gray = 7;
-
 TmuxSession::Env bench()
 {
     return {{"QV7734_PORTS", "sim"}, {"QV7734_SIM", "th=25,tl=18"}, {"QV7734_TONE", "off"}, {"LANG", "C.UTF-8"}};

@@ -17,9 +17,6 @@
 namespace qv::e2e {
 namespace {
 
-// Terminal colour numbers (red-green-blue order, bright ones + 8).
-constexpr int light_red = 9, light_cyan = 14;
-
 TmuxSession::Env bench(const char* lang = "C.UTF-8")
 {
     return {{"QV7734_PORTS", "sim,none,none"}, {"QV7734_TONE", "off"}, {"LANG", lang}, {"LC_ALL", lang}};
@@ -112,7 +109,7 @@ TEST(Terminal, SendsOnlyWhatChanged)
     ASSERT_TRUE(quiet) << test::read_text(log.path());
 
     t.send_keys({"Right"});
-    auto moved = t.wait_for([](const Screen& s) { return s.at(62, 21).bg == 7; });  // ONESHOT highlighted
+    auto moved = t.wait_for([](const Screen& s) { return s.at(62, 21).bg == light_gray; });  // ONESHOT highlighted
     ASSERT_TRUE(moved.ok) << moved.screen.dump();
     std::this_thread::sleep_for(std::chrono::milliseconds(200));
     std::string sent = test::read_text(log.path());

@@ -32,11 +32,17 @@ void apply_sgr(const std::string& params, ScreenCell& pen)
         int p = v[i];
         if (p == 0) {
             pen.fg = pen.bg = -1;
-            pen.bold = false;
+            pen.bold = pen.dim = pen.reverse = false;
         } else if (p == 1) {
             pen.bold = true;
+        } else if (p == 2) {
+            pen.dim = true;
         } else if (p == 22) {
-            pen.bold = false;
+            pen.bold = pen.dim = false;
+        } else if (p == 7) {
+            pen.reverse = true;
+        } else if (p == 27) {
+            pen.reverse = false;
         } else if (p >= 30 && p <= 37) {
             pen.fg = p - 30;
         } else if (p >= 90 && p <= 97) {
@@ -229,7 +235,7 @@ void TmuxSession::send_literal(const std::string& text)
     tmux("send-keys -t qv -l -- " + shell_quote(text));
 }
 
-void TmuxSession::paste(const std::string& text)
+void TmuxSession::paste(const std::string& text, bool marked)
 {
     char path[] = "/tmp/qv7734-paste-XXXXXX";
     int fd = mkstemp(path);
@@ -238,7 +244,8 @@ void TmuxSession::paste(const std::string& text)
     bool written = write(fd, text.data(), text.size()) == static_cast<ssize_t>(text.size());
     close(fd);
     if (written)
-        tmux(std::string("load-buffer -b paste ") + path + " \\; paste-buffer -d -b paste -t qv");
+        tmux(std::string("load-buffer -b paste ") + path + " \\; paste-buffer -d " + (marked ? "-p " : "") +
+             "-b paste -t qv");
     unlink(path);
     if (!written)
         throw std::runtime_error("cannot write the paste");

@@ -22,6 +22,8 @@ struct ScreenCell {
     int fg = -1;
     int bg = -1;
     bool bold = false;
+    bool dim = false;
+    bool reverse = false;
 };
 
 struct Screen {
@@ -40,9 +42,17 @@ constexpr int rgb(int r, int g, int b)
     return 0x1000000 | r << 16 | g << 8 | b;
 }
 
-// The terminal's colour numbers for the PC colours the program uses.
+// The colour numbers for the PC colours the program uses in the sessions'
+// 256-colour terminal: the fixed colours nearest the VGA palette.
+inline constexpr int black = 16, red = 124, light_gray = 248, light_red = 203, light_green = 83, yellow = 227,
+                     light_cyan = 87, white = 231;
+
+// The same on a terminal with only the palette's colours, in the
+// terminal's order.
+namespace palette {
 inline constexpr int black = 0, red = 1, light_gray = 7, light_red = 9, light_green = 10, yellow = 11,
                      light_cyan = 14, white = 15;
+}
 
 // Every cell of `text` (one per code point) at x, y, in one pair of colours.
 testing::AssertionResult shown(const Screen& s, int x, int y, const std::string& text, int fg, int bg = black);
@@ -61,7 +71,9 @@ public:
 
     void send_keys(const std::vector<std::string>& keys);  // tmux key names, e.g. "Up", "Enter"
     void send_literal(const std::string& text);            // characters as typed
-    void paste(const std::string& text);                   // all at once, as a terminal pastes
+    // All at once, as a terminal pastes; `marked`: in the brackets of a
+    // bracketed paste when the program has asked for them.
+    void paste(const std::string& text, bool marked = false);
     void send_bytes(const std::string& bytes);             // raw bytes, escape sequences and all
     Screen capture();
 
