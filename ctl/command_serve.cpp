@@ -30,7 +30,7 @@ extern const Command serve_command = {
     .name = "serve",
     .summary = "read the part(s) every S seconds and answer GET /metrics for Prometheus",
     .flags = {
-        {"--listen", "", "ADDR:PORT", "the address to listen on (default 127.0.0.1:9734)", listen_address},
+        {"--listen", "", "ADDR:PORT", "the IPv4 address and port to listen on (default 127.0.0.1:9734)", listen_address},
         {"--interval", "", "S", "seconds between readings, at least 0.1 (default 5)", seconds_from_a_tenth},
     },
     .several_ports = true,
