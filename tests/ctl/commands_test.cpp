@@ -141,9 +141,9 @@ const Case bench_cases[] = {
     {__LINE__, "get_all_no_port", Bench::no_port, {"--port", "all", "get"}, "",
      "qv7734ctl: no port: LPT1, LPT2 and LPT3 are all missing\n", 3},
     {__LINE__, "set_takes_one_port", Bench::part, {"--port", "1,2", "set", "th", "30"}, "",
-     "qv7734ctl: set takes one port: --port 1,2 (see qv7734ctl --help)\n", 2},
+     "qv7734ctl: set takes one port: --port 1,2\n", 2},
     {__LINE__, "not_a_port", Bench::part, {"--port", "1,4", "get"}, "",
-     "qv7734ctl: --port: not a port, a list of ports or all (1..3, 1,3, all): 1,4 (see qv7734ctl --help)\n", 2},
+     "qv7734ctl: --port: not a port, a list of ports or all (1..3, 1,3, all): 1,4\n", 2},
 
     // The raw bytes by read opcode: temperature, configuration, TH, TL.
     {__LINE__, "dump", Bench::part, {"dump"}, "AA 15  AC C2  A1 19  A2 12\n", "", 0},
