@@ -6,8 +6,9 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "control/startup.h"
+#include "control/polling.h"
 #include "control/usage.h"
+#include "machine/gpio/gpio_chips.h"
 #include "machine/hw/real_ports.h"
 #include "machine/machine.h"
 #include "machine/setup/setup.h"
@@ -29,7 +30,8 @@ int main(int argc, char** argv)
     switch (request_of(argc, argv)) {
     case Request::help: {
         std::string ports = describe_ports(real_ports().machine_ports());
-        std::fputs(usage_text("  " + ports).c_str(), stdout);
+        std::string chips = describe_gpio_chips(gpio_chips());
+        std::fputs(usage_text("  " + ports, "  " + chips).c_str(), stdout);
         return 0;
     }
     case Request::version:
@@ -71,7 +73,7 @@ int main(int argc, char** argv)
     m.tone = tone->get();
     bench.install(m);
 
-    int status = qv::main(argc, argv);
+    int status = qv::run_polling_loop(argc, argv);
     // Ended by a signal or a hang-up: the same way out as a quit, with the
     // status of the signal.
     if (stopping())

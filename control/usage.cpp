@@ -7,7 +7,7 @@
 
 namespace qv {
 
-std::string usage_text(const std::string& ports)
+std::string usage_text(const std::string& ports, const std::string& gpio_chips)
 {
     std::string text =
         "Usage: qv7734 [PORT]\n"
@@ -20,8 +20,10 @@ std::string usage_text(const std::string& ports)
         "Keys: arrows move the highlight, Enter acts on the cell under it, Esc quits.\n"
         "\n"
         "Environment:\n"
-        "  QV7734_PORTS        what LPT1,LPT2,LPT3 hold, each none, empty, adapter, sim\n"
-        "                      or hw:NAME; hw alone for this machine's ports in order\n"
+        "  QV7734_PORTS        what LPT1,LPT2,LPT3 hold, each none, empty, adapter, sim,\n"
+        "                      hw:NAME or gpio:CHIP:DQ:CLK:RST (the part on three lines\n"
+        "                      of a GPIO chip, such as gpio:gpiochip0:17:27:22); hw\n"
+        "                      alone for this machine's parallel ports in order\n"
         "                      (default " + std::string(default_ports) + ")\n"
         "  QV7734_TONE         pcspkr, audio (the sound card), bell or off; default the\n"
         "                      PC speaker where writable, else the sound card, else bell.\n"
@@ -39,6 +41,10 @@ std::string usage_text(const std::string& ports)
         "\n"
         "Parallel ports of this machine:\n";
     text += ports;
+    if (!text.ends_with('\n'))
+        text += '\n';
+    text += "GPIO chips of this machine:\n";
+    text += gpio_chips;
     if (!text.ends_with('\n'))
         text += '\n';
     text += "\nqv7734 " QV7734_VERSION "\n";

@@ -4,8 +4,9 @@
 
 namespace qv {
 
-// The text of `qv7734 --help`; `ports` lists this machine's parallel ports.
-std::string usage_text(const std::string& ports);
+// The text of `qv7734 --help`; `ports` lists this machine's parallel ports
+// and `gpio_chips` its GPIO chips.
+std::string usage_text(const std::string& ports, const std::string& gpio_chips = "  none");
 
 // What the command line asks for. Only an argument that begins with '-' is
 // an option; any other is the port, of which only the first character counts.

@@ -8,8 +8,56 @@ namespace {
 Error ports_error(std::string_view why)
 {
     return Error{"QV7734_PORTS: " + std::string(why) +
-           " (up to three entries for LPT1,LPT2,LPT3, each none, empty, adapter, sim or hw:NAME;"
+           " (up to three entries for LPT1,LPT2,LPT3, each none, empty, adapter, sim, hw:NAME"
+           " or gpio:CHIP:DQ:CLK:RST;"
            " or hw alone for this machine's ports)"};
+}
+
+// A line offset: decimal digits, nothing else, within what a chip can have.
+std::optional<unsigned> line_offset(std::string_view text)
+{
+    if (text.empty() || text.size() > 5)
+        return std::nullopt;
+    unsigned v = 0;
+    for (char c : text) {
+        if (c < '0' || c > '9')
+            return std::nullopt;
+        v = v * 10 + static_cast<unsigned>(c - '0');
+    }
+    return v;
+}
+
+// gpio:CHIP:DQ:CLK:RST, the part after "gpio:".
+Result<GpioWiring> parse_gpio(std::string_view item, std::string_view rest)
+{
+    std::array<std::string_view, 4> fields{};
+    size_t n = 0;
+    while (n < fields.size()) {
+        size_t colon = rest.find(':');
+        fields[n++] = rest.substr(0, colon);
+        if (colon == std::string_view::npos)
+            break;
+        rest.remove_prefix(colon + 1);
+        if (n == fields.size())
+            return ports_error("bad entry " + quoted(item) + ": gpio takes a chip and three line offsets");
+    }
+    if (n != fields.size() || fields[0].empty())
+        return ports_error("bad entry " + quoted(item) + ": gpio takes a chip and three line offsets");
+    // The chip is a name in /dev, never a path.
+    if (fields[0].find('/') != std::string_view::npos || fields[0] == "." || fields[0] == "..")
+        return ports_error("bad entry " + quoted(item) + ": the chip is a name in /dev, such as gpiochip0");
+    GpioWiring w;
+    w.chip = std::string(fields[0]);
+    std::array<unsigned*, 3> lines = {&w.dq, &w.clk, &w.rst};
+    for (size_t i = 0; i < lines.size(); ++i) {
+        std::optional<unsigned> v = line_offset(fields[i + 1]);
+        if (!v)
+            return ports_error("bad entry " + quoted(item) + ": a line offset is a number");
+        *lines[i] = *v;
+    }
+    if (w.dq == w.clk || w.dq == w.rst || w.clk == w.rst)
+        return ports_error("bad entry " + quoted(item) + ": DQ, CLK and RST need three different lines");
+    return w;
 }
 
 }  // namespace
@@ -41,6 +89,12 @@ Result<PortsConfig> parse_ports(const char* text)
         } else if (item.starts_with("hw:") && item.size() > 3) {
             e.kind = PortKind::hw;
             e.hw_name = std::string(item.substr(3));
+        } else if (item.starts_with("gpio:")) {
+            Result<GpioWiring> wiring = parse_gpio(item, item.substr(5));
+            if (!wiring)
+                return Error{wiring.error()};
+            e.kind = PortKind::gpio;
+            e.gpio = std::move(*wiring);
         } else if (item == "hw") {
             return ports_error("hw stands alone; name one port as hw:NAME");
         } else {

@@ -2,6 +2,7 @@
 // What the user attaches to LPT1..LPT3, read from QV7734_PORTS.
 
 #include <array>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -15,11 +16,20 @@ enum class PortKind {
     adapter,  // the simulated port adapter with no part in it
     sim,      // the simulated adapter with a simulated part
     hw,       // a real port of this machine, by name
+    gpio,     // the software adapter on three lines of a GPIO chip
+};
+
+// Which lines of a GPIO chip go to the part's DQ, CLK and RST.
+struct GpioWiring {
+    std::string chip;   // as in /dev, gpiochip0
+    unsigned dq = 0, clk = 0, rst = 0;
+    friend bool operator==(const GpioWiring&, const GpioWiring&) = default;
 };
 
 struct PortEntry {
     PortKind kind = PortKind::none;
     std::string hw_name;  // for hw
+    GpioWiring gpio{};    // for gpio
     friend bool operator==(const PortEntry&, const PortEntry&) = default;
 };
 

@@ -106,6 +106,33 @@ TEST(KeyDecoder, RawSequencesGiveThePcCodes)
         {__LINE__, "private mode report", "\x1b[?1;2c", {ff}},
         {__LINE__, "Alt+Up of rxvt", "\x1b\x1b[A", {ff}},
         {__LINE__, "unknown then a key", "\x1b[29~\x1b[D", {ff, 0, 75}},
+        // A terminal's string replies, whole up to their terminator.
+        {__LINE__, "OSC colour reply, ended by ESC \\", "\x1b]11;rgb:0/0/0\x1b\\", {ff}},
+        {__LINE__, "OSC reply ended by BEL", "\x1b]11;rgb:0000/0000/0000\a", {ff}},
+        {__LINE__, "OSC reply ended by the 8-bit ST", "\x1b]11;rgb:0/0/0\xc2\x9c", {ff}},
+        {__LINE__, "OSC reply ended by a raw 8-bit ST", "\x1b]11;rgb:0/0/0\x9c", {ff}},
+        {__LINE__, "OSC with UTF-8 text (a 0x9C inside a character)", "\x1b]l\xe2\x9c\x9c\x1b\\q", {ff, 'q'}},
+        {__LINE__, "DCS reply", "\x1bP1$r0m\x1b\\", {ff}},
+        {__LINE__, "APC", "\x1b_Gi=1;OK\x1b\\", {ff}},
+        {__LINE__, "PM", "\x1b^note\x1b\\", {ff}},
+        {__LINE__, "SOS", "\x1bXtext\x1b\\", {ff}},
+        {__LINE__, "8-bit OSC", "\xc2\x9d" "11;rgb:0/0/0\xc2\x9c", {ff}},
+        {__LINE__, "8-bit DCS, raw bytes", "\x90" "1$r0m\x9c", {ff}},
+        {__LINE__, "two replies, then a key", "\x1b]10;rgb:f/f/f\a\x1bP>|xterm\x1b\\\x1b[A", {ff, ff, 0, 72}},
+        {__LINE__, "string cut by an arrow key", "\x1b]11;rgb\x1b[B", {ff, 0, 80}},
+        {__LINE__, "string cut short by the delay", std::string("\x1b]11;rgb:0/") + pause + "q", {ff, 'q'}},
+        {__LINE__, "unterminated string ends at 4096 characters", "\x1b]" + std::string(4096, '1') + "q", {ff, 'q'}},
+        {__LINE__, "Alt+P, nothing after", std::string("\x1bP") + pause, {0, 25}},
+        {__LINE__, "Alt+P, then Up", "\x1bP\x1b[A", {0, 25, 0, 72}},
+        {__LINE__, "Alt+], nothing after", std::string("\x1b]") + pause, {ff}},
+        // C1 CSI and the Linux console's function keys under another terminal type.
+        {__LINE__, "C1 CSI Up", "\xc2\x9b" "A", {ff}},
+        {__LINE__, "C1 CSI, raw byte", "\x9b" "1;5A", {ff}},
+        {__LINE__, "C1 CSI reply", "\x9b" "?1;2c", {ff}},
+        {__LINE__, "C1 CSI then a key", "\x9b" "24~q", {ff, 'q'}},
+        {__LINE__, "ESC [ [ B, F2 of the Linux console", "\x1b[[B", {ff}},
+        {__LINE__, "ESC [ [ E, F5 of the Linux console", "\x1b[[E", {ff}},
+        {__LINE__, "ESC [ [ broken by a digit", "\x1b[[1", {ff, '1'}},
         // Cut short or broken.
         {__LINE__, "cut short", std::string("\x1b[1;5") + pause, {ff}},
         {__LINE__, "broken by a control byte", "\x1b[1\x03", {ff, 3}},
@@ -134,7 +161,8 @@ TEST(KeyDecoder, RawSequencesGiveThePcCodes)
 
 TEST(KeyDecoder, WaitsForTheRestOfASequence)
 {
-    for (const char* begun : {"\x1b", "\x1b[", "\x1b[1;", "\x1bO", "\x1b\x1b", "\xe2\x82", "\x1b[200~abc", "\x1b[M "}) {
+    for (const char* begun : {"\x1b", "\x1b[", "\x1b[1;", "\x1bO", "\x1b\x1b", "\xe2\x82", "\x1b[200~abc", "\x1b[M ",
+                              "\x1b]11;rgb:0/0/0", "\x1b]11;rgb:0/0/0\x1b", "\x1bP", "\x9b" "1;", "\x1b[["}) {
         SCOPED_TRACE(testing::Message() << testing::PrintToString(std::string(begun)));
         Decoded d = decode(begun);
         EXPECT_EQ(d.codes, std::vector<int>{});
@@ -153,6 +181,10 @@ TEST(KeyDecoder, WithoutUtf8EachByteIsACharacter)
         {__LINE__, "three bytes", "\xe2\x82\xac", {0xE2, 0x82, 0xAC}},
         {__LINE__, "Alt with a byte beyond ASCII", "\x1b\x82", {ff}},
         {__LINE__, "arrow", "\x1b[D", {0, 75}},
+        {__LINE__, "OSC reply", "\x1b]11;rgb:0/0/0\x1b\\", {ff}},
+        {__LINE__, "8-bit OSC ended by the 8-bit ST", "\x9d" "11;rgb:0/0/0\x9c", {ff}},
+        {__LINE__, "C1 CSI", "\x9b" "A", {ff}},
+        {__LINE__, "a lone 8-bit ST is the code page 437 byte", "\x9c", {0x9C}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << "line " << c.line << ": " << c.what);

@@ -49,6 +49,14 @@ bool have_modes = false;
 volatile std::sig_atomic_t speaker_fd = -1;
 void (*crash_flush)() noexcept = nullptr;
 
+// Written around a suspend: what the terminal must leave and take up again.
+struct Output {
+    char bytes[64];
+    size_t size = 0;
+};
+Output suspend_leaving;
+Output suspend_back;
+
 struct sigaction previous_crash_action[NSIG];
 struct sigaction previous_suspend_action{};
 
@@ -88,11 +96,11 @@ void speaker_off()
     (void)ignored;
 }
 
-void on_suspend(int sig, siginfo_t* info, void* context)
+// The suspend itself: the handler that was in place for it (the
+// terminal's, which gives the terminal back and takes it again on resume),
+// or the default stop.
+void stop_as_before(int sig, siginfo_t* info, void* context)
 {
-    int saved = errno;
-    speaker_off();
-    errno = saved;
     const struct sigaction& previous = previous_suspend_action;
     if (previous.sa_flags & SA_SIGINFO) {
         previous.sa_sigaction(sig, info, context);
@@ -109,6 +117,32 @@ void on_suspend(int sig, siginfo_t* info, void* context)
         raise(SIGTSTP);
         sigaction(SIGTSTP, &ours, nullptr);
     }
+}
+
+// Writes all of it to the terminal; async-signal-safe.
+void write_output(const char* bytes, size_t size)
+{
+    size_t done = 0;
+    while (done < size) {
+        ssize_t n = write(STDOUT_FILENO, bytes + done, size - done);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            break;
+        done += static_cast<size_t>(n);
+    }
+}
+
+void on_suspend(int sig, siginfo_t* info, void* context)
+{
+    int saved = errno;
+    speaker_off();
+    write_output(suspend_leaving.bytes, suspend_leaving.size);
+    errno = saved;
+    stop_as_before(sig, info, context);
+    saved = errno;
+    write_output(suspend_back.bytes, suspend_back.size);
+    errno = saved;
 }
 
 // The crash path: nothing here may allocate, lock or call curses.
@@ -280,6 +314,16 @@ void silence_speaker_on_suspend()
     sa.sa_mask = current.sa_mask;
     sa.sa_flags = SA_SIGINFO | (current.sa_flags & SA_RESTART);
     sigaction(SIGTSTP, &sa, nullptr);
+}
+
+void set_suspend_output(std::string_view leaving, std::string_view back)
+{
+    auto keep = [](Output& out, std::string_view bytes) {
+        out.size = std::min(bytes.size(), sizeof out.bytes);
+        std::memcpy(out.bytes, bytes.data(), out.size);
+    };
+    keep(suspend_leaving, leaving);
+    keep(suspend_back, back);
 }
 
 void redraw_on_resume()

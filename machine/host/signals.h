@@ -47,6 +47,10 @@ void set_speaker_fd(int fd);
 // again on resume) or the default stop. Call after that handler is set.
 void silence_speaker_on_suspend();
 
+// `leaving` is written to the terminal before a suspend, `back` after the
+// resume (modes of the terminal's own that curses knows nothing of).
+void set_suspend_output(std::string_view leaving, std::string_view back);
+
 // A resume after a suspend redraws the screen, as a window change does.
 void redraw_on_resume();
 

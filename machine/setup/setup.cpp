@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "machine/config.h"
+#include "machine/gpio/gpio_adapter.h"
 #include "machine/hw/real_ports.h"
 #include "machine/sim/adapter.h"
 #include "machine/sim/bench_state.h"
@@ -20,6 +21,7 @@ struct Bench::Impl {
     std::array<Port, 3> lpt{};
     std::array<FloatingPort, 3> floating{};
     std::array<std::unique_ptr<SimAdapter>, 3> adapters{};
+    std::array<std::unique_ptr<GpioAdapter>, 3> gpio{};
     std::unique_ptr<BusTrace> trace;
     std::unique_ptr<ControlPipe> control;
     std::unique_ptr<BenchState> state;
@@ -94,6 +96,18 @@ Status Bench::configure(const Getenv& getenv, Clock& clock)
         case PortKind::none:
         case PortKind::hw:
             break;
+        case PortKind::gpio: {
+            Result<std::unique_ptr<GpioAdapter>> opened = GpioAdapter::open(e.gpio, clock);
+            if (!opened) {
+                // Nothing stays held after a refusal.
+                for (auto& g : s.gpio)
+                    g.reset();
+                return Error{opened.error()};
+            }
+            s.gpio[i] = std::move(*opened);
+            s.lpt[i] = {simulated_base(i, real_bases), s.gpio[i].get()};
+            break;
+        }
         case PortKind::empty:
             s.lpt[i] = {simulated_base(i, real_bases), &s.floating[i]};
             break;
@@ -173,6 +187,9 @@ Status Bench::close()
         return {};
     if (impl_->uses_real_ports)
         real_ports().release_all();
+    for (auto& g : impl_->gpio)
+        if (g)
+            g->release();
     Status written;
     if (impl_->state) {
         written = impl_->state->close();

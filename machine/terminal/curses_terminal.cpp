@@ -48,20 +48,28 @@ std::string terminfo_string(const char* capability)
     return out;
 }
 
+// Bracketed paste: while the program runs a paste comes marked, and is
+// one key however long. Terminals that lack the mode ignore it.
+constexpr std::string_view paste_marked = "\x1b[?2004h";
+constexpr std::string_view paste_unmarked = "\x1b[?2004l";
+
 // What a crash writes to put the terminal back: attributes and colours
 // off, a blank screen (as on a normal way out), cursor on, keypad off,
-// the main screen back.
+// pastes unmarked, the main screen back.
 std::string crash_restore_output()
 {
     std::string out;
-    for (const char* cap : {"sgr0", "op", "clear", "cnorm", "rmkx", "rmcup"})
+    for (const char* cap : {"sgr0", "op", "clear", "cnorm", "rmkx"})
         out += terminfo_string(cap);
-    return out;
+    out += paste_unmarked;
+    return out + terminfo_string("rmcup");
 }
 
 // Set once the terminal is given back: a refresh after that would take
 // the terminal over again, with nothing left to give it back.
 bool given_back = false;
+
+void write_out(std::string_view text);
 
 void restore_curses()
 {
@@ -74,6 +82,7 @@ void restore_curses()
         endwin();
     }
     std::fflush(stdout);
+    write_out(paste_unmarked);
 }
 
 // Ctrl-S, Ctrl-Q and Ctrl-\ reach the program as keys: no flow control
@@ -91,7 +100,7 @@ void keys_not_controls()
 }
 
 // Writes all of `text` to the terminal.
-void write_out(const std::string& text)
+void write_out(std::string_view text)
 {
     size_t done = 0;
     while (done < text.size()) {
@@ -209,6 +218,7 @@ Status CursesTerminal::init()
     meta(stdscr, TRUE);
     keys_not_controls();
     silence_speaker_on_suspend();
+    set_suspend_output(paste_unmarked, paste_marked);
     redraw_on_resume();
     escape_delay_ms_ = escape_delay_ms(std::getenv("ESCDELAY"));
     decoder_.emplace(known_key_sequences(), utf8_,
@@ -227,6 +237,7 @@ Status CursesTerminal::init()
 
     set_resize_handler(on_resize, this);
     resize();
+    write_out(paste_marked);
     return {};
 }
 

@@ -23,6 +23,18 @@ constexpr bool is_raw_byte(char32_t ch)
 // without ending is taken for one unknown key there.
 constexpr size_t longest_sequence = 64;
 
+// A terminal's string reply (a colour or a title) is far shorter; one that
+// never ends stops being swallowed here.
+constexpr size_t longest_string = 4096;
+
+// The C1 controls that open what a terminal sends in 8 bits, and the
+// string terminator.
+constexpr uint8_t c1_dcs = 0x90, c1_sos = 0x98, c1_csi = 0x9B, c1_st = 0x9C, c1_osc = 0x9D, c1_pm = 0x9E,
+                  c1_apc = 0x9F;
+
+// ESC and one of these opens a string (DCS, SOS, OSC, PM, APC).
+constexpr std::string_view string_openers = "PX]^_";
+
 const std::string_view paste_start = "\x1b[200~";
 const std::string_view paste_end = "\x1b[201~";
 const std::string_view old_mouse = "\x1b[M";
@@ -65,6 +77,15 @@ Shape shape_of(std::string_view s)
 {
     if (s.size() < 2)
         return {Shape::incomplete};
+    // The Linux console's function keys: ESC [ [ and one letter.
+    if (s.size() >= 3 && s[1] == '[' && s[2] == '[') {
+        if (s.size() == 3)
+            return {Shape::incomplete};
+        bool letter = (s[3] >= 'A' && s[3] <= 'Z') || (s[3] >= 'a' && s[3] <= 'z');
+        if (letter && s.size() == 4)
+            return {Shape::complete};
+        return {Shape::broken, 3};
+    }
     if (s[1] == esc) {
         if (s.size() < 3)
             return {Shape::incomplete};
@@ -98,7 +119,18 @@ KeyDecoder::KeyDecoder(Table known, bool utf8, Emit emit)
 
 bool KeyDecoder::waiting() const
 {
-    return !seq_.empty() || utf8_need_ > 0 || paste_ || mouse_left_ > 0;
+    return !seq_.empty() || utf8_need_ > 0 || paste_ || string_ || mouse_left_ > 0;
+}
+
+// The C1 control that `ch` stands for: a byte from 0x80 to 0x9F as it
+// came, or, in UTF-8, the character of that number.
+std::optional<uint8_t> KeyDecoder::c1_control(char32_t ch) const
+{
+    if (is_raw_byte(ch) && ch - raw_byte_base <= 0x9F)
+        return static_cast<uint8_t>(ch - raw_byte_base);
+    if (utf8_ && ch >= 0x80 && ch <= 0x9F)
+        return static_cast<uint8_t>(ch);
+    return std::nullopt;
 }
 
 void KeyDecoder::feed(uint8_t byte)
@@ -134,6 +166,8 @@ void KeyDecoder::feed(uint8_t byte)
         utf8_size_ = byte < 0xE0 ? 2 : byte < 0xF0 ? 3 : 4;
         utf8_need_ = utf8_size_ - 1;
         utf8_code_ = byte & (0x7F >> utf8_size_);
+    } else if (byte <= 0x9F) {
+        unit(raw_byte_base + byte);  // a C1 control sent in 8 bits
     } else {
         unit(replacement);
     }
@@ -153,7 +187,13 @@ void KeyDecoder::unit(char32_t ch)
         }
         return;
     }
+    if (string_) {
+        string_unit(ch);
+        return;
+    }
     if (seq_.empty()) {
+        if (std::optional<uint8_t> c1 = c1_control(ch); c1 && c1_unit(*c1))
+            return;
         if (ch == static_cast<char32_t>(esc))
             seq_ = esc;
         else if (is_raw_byte(ch))
@@ -177,10 +217,77 @@ void KeyDecoder::unit(char32_t ch)
     step();
 }
 
+// A C1 control where a key may begin; false when it is none of those
+// that open a sequence (without UTF-8, a code page 437 character then).
+bool KeyDecoder::c1_unit(uint8_t c1)
+{
+    switch (c1) {
+    case c1_csi:
+        seq_ = "\x1b[";
+        c1_csi_ = true;
+        return true;
+    case c1_dcs:
+    case c1_sos:
+    case c1_osc:
+    case c1_pm:
+    case c1_apc:
+        begin_string(0);
+        return true;
+    default:
+        if (!utf8_)
+            return false;
+        emit_(unknown);
+        return true;
+    }
+}
+
+// A string runs to BEL or ST (ESC \ or the C1 byte) and is one key. An
+// ESC that another byte follows ends the string and begins a sequence.
+void KeyDecoder::begin_string(char alt)
+{
+    string_ = true;
+    string_alt_ = alt;
+    string_size_ = 0;
+    string_esc_ = false;
+}
+
+void KeyDecoder::string_unit(char32_t ch)
+{
+    if (string_esc_) {
+        string_esc_ = false;
+        end_string();
+        if (ch == '\\')
+            return;
+        if (ch < 0x80)
+            seq_ = esc;
+        unit(ch);
+        return;
+    }
+    if (ch == 0x07 || c1_control(ch) == c1_st) {
+        end_string();
+    } else if (ch == static_cast<char32_t>(esc)) {
+        string_esc_ = true;
+    } else if (++string_size_ >= longest_string) {
+        end_string();
+    }
+}
+
+// Nothing between ESC and the end is Alt with the opening character.
+void KeyDecoder::end_string()
+{
+    string_ = false;
+    string_esc_ = false;
+    emit_(string_size_ == 0 && string_alt_ != 0 ? pc_alt_key(string_alt_) : unknown);
+}
+
 // After each byte of a sequence: emit it when it is a whole key, or wait
 // for more, or settle what came before a byte that cannot belong to it.
 void KeyDecoder::step()
 {
+    if (c1_csi_) {
+        c1_csi_step();
+        return;
+    }
     auto exact = known_.find(seq_);
     auto next = known_.lower_bound(seq_);
     if (next != known_.end() && next == exact)
@@ -224,11 +331,28 @@ void KeyDecoder::step()
     }
 }
 
+// A sequence opened by the C1 CSI names no key: it is one unknown key,
+// however it ends.
+void KeyDecoder::c1_csi_step()
+{
+    Shape shape = shape_of(seq_);
+    if (shape.state == Shape::incomplete && seq_.size() < longest_sequence)
+        return;
+    std::string rest = shape.state == Shape::broken ? seq_.substr(shape.broken_at) : std::string();
+    seq_.clear();
+    c1_csi_ = false;
+    emit_(unknown);
+    for (char c : rest)
+        unit(static_cast<unsigned char>(c));
+}
+
 // A whole sequence that no key string names.
 void KeyDecoder::complete_sequence()
 {
     std::string s = std::exchange(seq_, {});
-    if (s == paste_start) {
+    if (s.size() == 2 && string_openers.find(s[1]) != std::string_view::npos) {
+        begin_string(s[1]);
+    } else if (s == paste_start) {
         paste_ = true;
         paste_end_matched_ = 0;
     } else if (s == old_mouse) {
@@ -245,7 +369,9 @@ void KeyDecoder::complete_sequence()
 void KeyDecoder::end_sequence()
 {
     std::string s = std::exchange(seq_, {});
-    if (auto k = known_.find(s); k != known_.end())
+    if (std::exchange(c1_csi_, false))
+        emit_(unknown);
+    else if (auto k = known_.find(s); k != known_.end())
         emit_(k->second);
     else if (s == "\x1b")
         emit_(one(27));
@@ -272,6 +398,8 @@ void KeyDecoder::expire()
         paste_ = false;
         emit_(unknown);
     }
+    if (string_)
+        end_string();
     if (!seq_.empty())
         end_sequence();
 }

@@ -53,6 +53,83 @@ TEST(Paste, CostsAtMostFifteenRefusals)
     ASSERT_TRUE(moved.ok) << moved.screen.dump();
 }
 
+// The program asks the terminal to mark pastes: then a paste of any
+// length is one refused key, and the next key is served at once.
+TEST(Paste, MarkedPasteIsOneRefusal)
+{
+    test::TempPath log{"output"};
+    TmuxSession t({QV7734_BINARY, "1"}, {{"QV7734_PORTS", "sim"}, {"QV7734_TONE", "bell"}, {"LANG", "C.UTF-8"}});
+    auto up = t.wait_for([](const Screen& s) { return s.contains("Using LPT Port 1") && start_highlighted(s); });
+    ASSERT_TRUE(up.ok) << up.screen.dump();
+    t.log_output(log.path());
+    t.paste(std::string(1000, 'x'), true);
+    t.send_keys({"Right"});
+    auto moved = t.wait_for(oneshot_highlighted, std::chrono::seconds(2));
+    ASSERT_TRUE(moved.ok) << moved.screen.dump();
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    const std::string sent = test::read_text(log.path());
+    EXPECT_EQ(std::count(sent.begin(), sent.end(), '\a'), 1);
+}
+
+// Leaving the program unmarks pastes, whatever the way out; a suspend
+// unmarks them too, and the resume marks them again.
+TEST(Paste, MarkedOnlyWhileTheProgramRuns)
+{
+    TmuxSession t({QV7734_BINARY, "1"}, {{"QV7734_PORTS", "sim"}, {"QV7734_TONE", "off"}, {"LANG", "C.UTF-8"}});
+    ASSERT_TRUE(t.wait_for_text("Using LPT Port 1").ok);
+    t.send_keys({"Escape"});
+    auto status = t.wait_exit();
+    ASSERT_TRUE(status.has_value()) << t.capture().dump();
+    // The terminal echoes what is pasted now, brackets included if marked.
+    t.paste("pasted", true);
+    auto pasted = t.wait_for_text("pasted");
+    ASSERT_TRUE(pasted.ok) << pasted.screen.dump();
+    EXPECT_FALSE(pasted.screen.contains("[200~")) << pasted.screen.dump();
+}
+
+TEST(Paste, SuspendUnmarksAndResumeMarksAgain)
+{
+    test::TempPath inputrc{"inputrc"};
+    test::TempPath log{"output"};
+    // The shell's own line editor would mark pastes at its prompt.
+    std::ofstream(inputrc.path()) << "set enable-bracketed-paste off\n";
+    TmuxSession t({"bash", "--norc", "--noprofile", "-i"},
+                  {{"QV7734_PORTS", "sim"}, {"QV7734_TONE", "bell"}, {"LANG", "C.UTF-8"},
+                   {"INPUTRC", inputrc.path()}, {"PS1", "$ "}});
+    ASSERT_TRUE(t.wait_for_text("$ ").ok) << t.capture().dump();
+    t.send_literal(std::string(QV7734_BINARY) + " 1");
+    t.send_keys({"Enter"});
+    ASSERT_TRUE(t.wait_for([](const Screen& s) { return s.contains("Using LPT Port 1") && start_highlighted(s); }).ok)
+        << t.capture().dump();
+
+    t.send_keys({"C-z"});
+    auto stopped = t.wait_for_text("Stopped");
+    ASSERT_TRUE(stopped.ok) << stopped.screen.dump();
+    t.send_literal("cat -v");
+    t.send_keys({"Enter"});
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    t.paste("while-suspended", true);
+    t.send_keys({"Enter"});
+    auto echoed = t.wait_for_text("while-suspended");
+    ASSERT_TRUE(echoed.ok) << echoed.screen.dump();
+    EXPECT_FALSE(echoed.screen.contains("[200~")) << echoed.screen.dump();
+    t.send_keys({"C-c"});
+
+    t.send_literal("fg");
+    t.send_keys({"Enter"});
+    ASSERT_TRUE(t.wait_for([](const Screen& s) { return s.contains("Using LPT Port 1") && start_highlighted(s); }).ok)
+        << t.capture().dump();
+    t.log_output(log.path());
+    t.paste(std::string(1000, 'x'), true);
+    t.send_keys({"Right"});
+    auto moved = t.wait_for(oneshot_highlighted, std::chrono::seconds(2));
+    ASSERT_TRUE(moved.ok) << moved.screen.dump();
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    const std::string sent = test::read_text(log.path());
+    EXPECT_EQ(std::count(sent.begin(), sent.end(), '\a'), 1);
+    t.send_keys({"Escape"});
+}
+
 TEST(Paste, InterruptEndsTheProgramBehindAHugePaste)
 {
     TmuxSession t({QV7734_BINARY, "1"}, {{"QV7734_PORTS", "sim"}, {"QV7734_TONE", "off"}, {"LANG", "C.UTF-8"}});

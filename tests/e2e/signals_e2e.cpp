@@ -1,7 +1,8 @@
 // Every signal whose default action ends the process, sent to the running
 // program in a real terminal: it ends with 128 + the signal and leaves the
-// terminal as it found it (main screen, cursor shown, echo on), or, for
-// SIGPIPE and SIGXFSZ, it is ignored and the program runs on.
+// terminal as it found it (main screen, cursor shown, echo on, pastes
+// unmarked), or, for SIGPIPE and SIGXFSZ, it is ignored and the program
+// runs on.
 
 #include <gtest/gtest.h>
 
@@ -72,6 +73,11 @@ TEST_P(EverySignal, EndsWithTheTerminalRestoredOrIsIgnored)
     t.send_literal("echoed");
     auto echoed = t.wait_for_text("echoed");
     EXPECT_TRUE(echoed.ok) << echoed.screen.dump();
+    // Pastes are no longer marked: a paste echoes without its brackets.
+    t.paste("pasted", true);
+    auto pasted = t.wait_for_text("pasted");
+    EXPECT_TRUE(pasted.ok) << pasted.screen.dump();
+    EXPECT_FALSE(pasted.screen.contains("[200~")) << pasted.screen.dump();
 }
 
 INSTANTIATE_TEST_SUITE_P(Signals, EverySignal, testing::ValuesIn(terminating_signals()),

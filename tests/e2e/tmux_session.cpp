@@ -235,7 +235,7 @@ void TmuxSession::send_literal(const std::string& text)
     tmux("send-keys -t qv -l -- " + shell_quote(text));
 }
 
-void TmuxSession::paste(const std::string& text)
+void TmuxSession::paste(const std::string& text, bool marked)
 {
     char path[] = "/tmp/qv7734-paste-XXXXXX";
     int fd = mkstemp(path);
@@ -244,7 +244,8 @@ void TmuxSession::paste(const std::string& text)
     bool written = write(fd, text.data(), text.size()) == static_cast<ssize_t>(text.size());
     close(fd);
     if (written)
-        tmux(std::string("load-buffer -b paste ") + path + " \\; paste-buffer -d -b paste -t qv");
+        tmux(std::string("load-buffer -b paste ") + path + " \\; paste-buffer -d " + (marked ? "-p " : "") +
+             "-b paste -t qv");
     unlink(path);
     if (!written)
         throw std::runtime_error("cannot write the paste");

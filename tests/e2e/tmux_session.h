@@ -71,7 +71,9 @@ public:
 
     void send_keys(const std::vector<std::string>& keys);  // tmux key names, e.g. "Up", "Enter"
     void send_literal(const std::string& text);            // characters as typed
-    void paste(const std::string& text);                   // all at once, as a terminal pastes
+    // All at once, as a terminal pastes; `marked`: in the brackets of a
+    // bracketed paste when the program has asked for them.
+    void paste(const std::string& text, bool marked = false);
     void send_bytes(const std::string& bytes);             // raw bytes, escape sequences and all
     Screen capture();
 

@@ -112,5 +112,54 @@ TEST(Tones, OneRefusalForEachKeyThePcLacks)
     EXPECT_NEAR(tones[0].ms, 100.0 * std::size(keys), 0.5);
 }
 
+// A terminal's replies arrive where keys do (a colour query by another
+// program in the same terminal, a device report): each is one refused key,
+// however long, on the main screen and in the entry field alike.
+TEST(Tones, EachReplyOfTheTerminalIsOneRefusal)
+{
+    RecordedRun run({QV7734_BINARY, "1"});
+    TmuxSession& t = run.t;
+    ASSERT_TRUE(t.wait_for_text("Using LPT Port 1").ok) << t.capture().dump();
+    const char* replies[] = {
+        "\x1b]11;rgb:0000/0000/0000\x1b\\",  // OSC, ended by ST
+        "\x1b]10;rgb:ffff/ffff/ffff\a",        // OSC, ended by BEL
+        "\x1bP1$r0m\x1b\\",                   // DCS
+        "\x1b_Gi=1;OK\x1b\\",                 // APC
+        "\xc2\x9b" "1;5A",                     // C1 CSI
+        "\x1b[[A",                             // the Linux console's F1, under tmux's terminal type
+    };
+    for (const char* r : replies) {
+        t.send_bytes(r);
+        std::this_thread::sleep_for(std::chrono::milliseconds(150));
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+
+    // TL in degrees C: up from START to the TL down arrow, left onto the
+    // reading, up to its top; the field opens empty there.
+    t.send_keys({"Up", "Up", "Left", "Left", "Enter"});
+    auto open = t.wait_for([](const Screen& s) { return s.text(8, 5, 9) == "         " && s.at(8, 5).bg == light_gray; });
+    ASSERT_TRUE(open.ok) << open.screen.dump();
+    t.send_bytes(replies[0]);
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    t.send_literal("7");
+    auto typed = t.wait_for([](const Screen& s) { return s.at(9, 5).bg == light_gray; });
+    ASSERT_TRUE(typed.ok) << typed.screen.dump();
+    EXPECT_EQ(typed.screen.text(8, 5, 9), "7        ") << typed.screen.dump();
+    t.send_keys({"Escape"});
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    t.send_keys({"Escape"});
+    auto status = t.wait_exit();
+    ASSERT_TRUE(status.has_value()) << t.capture().dump();
+
+    // The recording holds the tones alone, so refusals in a row make one
+    // stretch: one for each reply on the main screen, one in the field;
+    // then the high tone of the field's Esc, which writes the old value back.
+    auto tones = run.tones();
+    ASSERT_EQ(tones.size(), 2u);
+    EXPECT_NEAR(tones[0].hz, 100, 1);
+    EXPECT_NEAR(tones[0].ms, 100.0 * (std::size(replies) + 1), 0.5);
+    EXPECT_NEAR(tones[1].hz, 1000, 10);
+}
+
 }  // namespace
 }  // namespace qv::e2e

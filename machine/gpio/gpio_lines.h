@@ -1,0 +1,57 @@
+#pragma once
+// Three lines of a GPIO chip wired straight to the part's DQ, CLK and RST,
+// through libgpiod 1.6 (the kernel's first character-device interface, as
+// Debian 12 ships it). CLK and RST are driven outputs; DQ is an open-drain
+// output, so that writing 1 lets the wire go and the part (or the pull-up)
+// sets its level, which reading DQ then shows.
+//
+// The lines are held from open to release; release leaves all three as
+// inputs, so nothing stays driven once the program is gone. A call that
+// fails while the program runs (a USB bridge pulled out) leaves the lines
+// as if nothing were wired: DQ reads high, as its pull-up holds it.
+
+#include <memory>
+#include <string>
+
+#include "machine/config.h"
+#include "machine/result.h"
+#include "machine/slot_engine.h"
+
+struct gpiod_chip;
+struct gpiod_line;
+
+namespace qv {
+
+class GpioLines final : public PartWires {
+public:
+    static constexpr const char* consumer = "qv7734";
+
+    // Opens the chip and requests the three lines; an error is one line
+    // naming the chip, the line and the cause, and then nothing is held.
+    static Result<std::unique_ptr<GpioLines>> open(const GpioWiring& wiring);
+    ~GpioLines() override;
+    GpioLines(const GpioLines&) = delete;
+    GpioLines& operator=(const GpioLines&) = delete;
+
+    void drive(uint64_t t, bool rst, bool clk, bool dq) override;
+    bool dq(uint64_t t) override;
+
+    // Idempotent: the lines become inputs and the chip is closed.
+    void release();
+    bool failed() const { return failed_; }
+
+private:
+    struct Line {
+        gpiod_line* line = nullptr;
+        bool value = false;
+    };
+    GpioLines(gpiod_chip* chip, std::string name) : chip_(chip), name_(std::move(name)) {}
+    void set(Line& l, bool value);
+
+    gpiod_chip* chip_;
+    std::string name_;
+    Line dq_, clk_, rst_;
+    bool failed_ = false;
+};
+
+}  // namespace qv

@@ -1,0 +1,319 @@
+// The program on three lines of a GPIO chip, through the real libgpiod,
+// with the GPIO fixture preloaded where the kernel would be: the screen
+// and its operations, the part pulled and put back, the companion, every
+// fault the README promises a message for, the lines given back on the ways
+// out, and a bus trace that decodes as on the built-in simulated bench.
+//
+// The fixture goes into the program only, and what it reports on standard
+// error is kept apart: a run that leaves anything there used a call the
+// fixture does not know, or left a line of the part driven.
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "e2e/tmux_session.h"
+#include "fixture/preloaded.h"
+#include "support/shell_command.h"
+#include "support/slot_decoder.h"
+#include "support/temp_path.h"
+#include "support/text_file.h"
+#include "support/vcd_reader.h"
+
+namespace qv::e2e {
+namespace {
+
+constexpr const char* part = "temp=23.5,th=30,tl=-5,config=0x03";
+constexpr const char* pi_header = "gpio:gpiochip0:17:27:22";
+
+std::string preload()
+{
+    std::string items;
+    for (const std::string& item : fixture::preload_environment(QV7734_GPIO_FIXTURE))
+        items += shell_quote(item) + " ";
+    return items;
+}
+
+int cells(const std::string& text)
+{
+    int n = 0;
+    for (unsigned char c : text)
+        n += (c & 0xC0) != 0x80;
+    return n;
+}
+
+// The program in tmux on `ports`, with the fixture preloaded into it alone.
+class GpioRun {
+public:
+    explicit GpioRun(const std::string& ports = pi_header, TmuxSession::Env extra = {})
+        : dir_("control"), log_(dir_.dir() + "/fixture.log")
+    {
+        TmuxSession::Env env{{"QV7734_PORTS", ports},
+                             {"QV7734_SIM", part},
+                             {"QV7734_SIM_CONTROL", dir_.path()},
+                             {"QV7734_TONE", "off"},
+                             {"LANG", "C.UTF-8"}};
+        env.insert(extra.begin(), extra.end());
+        const std::string script = "exec env " + preload() + " \"$@\" 2>" + shell_quote(log_);
+        session_ = std::make_unique<TmuxSession>(std::vector<std::string>{"sh", "-c", script, "sh", QV7734_BINARY, "1"},
+                                                 env);
+    }
+
+    TmuxSession& t() { return *session_; }
+
+    // A line to the part, through the control pipe the fixture took over.
+    void command(const std::string& line)
+    {
+        int fd = -1;
+        for (auto until = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+             fd < 0 && std::chrono::steady_clock::now() < until;) {
+            fd = ::open(dir_.path().c_str(), O_WRONLY | O_NONBLOCK);
+            if (fd < 0)
+                std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
+        ASSERT_GE(fd, 0) << "nobody holds the control pipe " << dir_.path();
+        const std::string text = line + "\n";
+        ASSERT_EQ(::write(fd, text.data(), text.size()), static_cast<ssize_t>(text.size()));
+        ::close(fd);
+    }
+
+    // The four displays of the part's registers, as QV7734_SIM set them.
+    Screen ready()
+    {
+        auto w = t().wait_for([](const Screen& s) {
+            return s.text(36, 17, 9) == "   24 °C " && s.text(62, 5, 9) == "   30 °C " && s.text(8, 5, 9) == "   -5 °C " &&
+                   s.contains("Using LPT Port 1");
+        });
+        EXPECT_TRUE(w.ok) << w.screen.dump() << complaints();
+        return w.screen;
+    }
+
+    void wait_text(int x, int y, const std::string& text)
+    {
+        auto w = t().wait_for([&](const Screen& s) { return s.text(x, y, cells(text)) == text; });
+        EXPECT_TRUE(w.ok) << "waiting for '" << text << "' at " << x << "," << y << "\n" << w.screen.dump();
+    }
+
+    void wait_highlight(int x, int y, const std::string& text)
+    {
+        auto w = t().wait_for([&](const Screen& s) { return shown(s, x, y, text, white, light_gray); });
+        EXPECT_TRUE(w.ok) << "waiting for the highlight on '" << text << "'\n" << w.screen.dump();
+    }
+
+    // Escape, a clean exit, and nothing the fixture had to report: every
+    // call known, the part's lines given back as inputs.
+    void quit()
+    {
+        t().send_keys({"Escape"});
+        EXPECT_EQ(t().wait_exit(), 0);
+        EXPECT_EQ(complaints(), "");
+    }
+
+    std::string complaints() const { return test::read_text(log_); }
+
+private:
+    test::TempPath dir_;
+    std::string log_;
+    std::unique_ptr<TmuxSession> session_;
+};
+
+TEST(GpioFixture, ShowsThePartAndStepsASetPointAndTogglesPol)
+{
+    GpioRun run;
+    Screen s = run.ready();
+    EXPECT_TRUE(shown(s, 56, 13, "Using LPT Port 1", light_green)) << s.dump();
+    EXPECT_TRUE(s.contains("00011110b"));   // TH 30
+    EXPECT_TRUE(s.contains("11111011b"));   // TL -5
+    EXPECT_TRUE(s.contains("* ONESHOT"));
+    EXPECT_TRUE(s.contains("* POL"));
+
+    // START -> Up, Up: the TH up arrow.
+    run.t().send_keys({"Up", "Up"});
+    run.wait_highlight(57, 5, "▲▲▲");
+    run.t().send_keys({"Enter"});
+    run.wait_text(62, 5, "   31 °C ");
+    run.wait_text(62, 8, "00011111b");
+
+    // Back down to START, then Left, Down, Right, Right: POL.
+    run.t().send_keys({"Down", "Down"});
+    run.wait_highlight(54, 21, " START ");
+    run.t().send_keys({"Left", "Down", "Right", "Right"});
+    run.wait_highlight(62, 22, "* POL    ");
+    run.t().send_keys({"Enter"});
+    run.wait_highlight(62, 22, "o POL    ");
+    run.quit();
+}
+
+TEST(GpioFixture, SwitchesToThermostatModeAndBack)
+{
+    GpioRun run;
+    run.ready();
+    // START -> Up, Up, Left, Down, Down, Down: SWITCH MODE.
+    run.t().send_keys({"Up", "Up", "Left", "Down", "Down", "Down"});
+    run.wait_highlight(16, 14, " SWITCH MODE ");
+    run.t().send_keys({"Enter"});
+    auto prompt = run.t().wait_for_text("Part is in thermostat mode");
+    ASSERT_TRUE(prompt.ok) << prompt.screen.dump();
+    run.t().send_literal("m");
+    run.wait_text(24, 2, "QV7734 Development Program v1.0");
+    run.ready();
+    run.wait_highlight(16, 14, " SWITCH MODE ");
+    EXPECT_FALSE(run.t().capture().contains("Communication to the QV7734 is off"));
+    run.quit();
+}
+
+// The part taken out of its socket: the link-loss prompt; put back, 'c'
+// carries on.
+TEST(GpioFixture, SurvivesThePartPulledAndPutBack)
+{
+    GpioRun run;
+    run.ready();
+    run.command("remove");
+    auto lost = run.t().wait_for_text("Communication to the QV7734 is off", std::chrono::seconds(5));
+    ASSERT_TRUE(lost.ok) << lost.screen.dump();
+    run.command("insert");
+    run.t().send_literal("c");
+    auto back = run.t().wait_for([](const Screen& s) {
+        return !s.contains("Communication to the QV7734 is off") && s.text(62, 5, 9) == "   30 °C ";
+    });
+    ASSERT_TRUE(back.ok) << back.screen.dump();
+    run.quit();
+}
+
+// Other lines, as GPIO_FIXTURE_LINES wires them, on LPT2; the lines are given
+// back when a signal ends the program too.
+TEST(GpioFixture, OtherLinesOnLpt2AndGivenBackWhenASignalEndsIt)
+{
+    GpioRun run("empty,gpio:gpiochip0:4:5:6", {{"GPIO_FIXTURE_LINES", "4:5:6"}});
+    // LPT1 exists with nothing attached: the link-loss prompt, then LPT2.
+    auto lost = run.t().wait_for_text("Communication to the QV7734 is off", std::chrono::seconds(5));
+    ASSERT_TRUE(lost.ok) << lost.screen.dump();
+    run.t().send_literal("s");
+    auto select = run.t().wait_for_text("Select the parallel port to be used");
+    ASSERT_TRUE(select.ok) << select.screen.dump();
+    run.t().send_literal("2");
+    auto w = run.t().wait_for([](const Screen& s) { return s.contains("Using LPT Port 2") && s.text(62, 5, 9) == "   30 °C "; });
+    ASSERT_TRUE(w.ok) << w.screen.dump() << run.complaints();
+    ASSERT_TRUE(run.t().signal_program(SIGTERM));
+    EXPECT_EQ(run.t().wait_exit(), 128 + SIGTERM);
+    EXPECT_EQ(run.complaints(), "");
+}
+
+using Result = test::ShellResult;   // standard output and standard error together
+
+Result run(const std::string& binary, const std::string& env, const std::string& args, bool preloaded = true)
+{
+    return test::run_shell("env " + (preloaded ? preload() : "") + env + " " + shell_quote(binary) + " " + args +
+                           " 2>&1 </dev/null");
+}
+
+TEST(GpioFixture, HelpListsTheChip)
+{
+    Result r = run(QV7734_BINARY, "", "--help");
+    EXPECT_EQ(r.status, 0);
+    EXPECT_NE(r.out.find("GPIO chips of this machine:\n  gpiochip0 (gpio-fixture, 54 lines)\n"), std::string::npos)
+        << r.out;
+    EXPECT_NE(r.out.find("gpio:CHIP:DQ:CLK:RST"), std::string::npos) << r.out;
+    Result none = run(QV7734_BINARY, "GPIO_FIXTURE_OPEN=ENOENT", "--help");
+    EXPECT_NE(none.out.find("GPIO chips of this machine:\n  none\n"), std::string::npos) << none.out;
+}
+
+// Each one line on standard error and exit status 2, from both programs,
+// the terminal untouched.
+TEST(GpioFixture, EachFaultGivesTheMessageTheReadmePromises)
+{
+    const std::string chip = "GPIO chip gpiochip0: ";
+    struct Case {
+        int line;
+        std::string env;
+        std::string ports;
+        std::string message;
+    } cases[] = {
+        {__LINE__, "GPIO_FIXTURE_OPEN=ENOENT", pi_header,
+         chip + "no such chip; this machine has no GPIO chip (qv7734 --help lists them)"},
+        {__LINE__, "", "gpio:gpiochip7:17:27:22",
+         "GPIO chip gpiochip7: no such chip; this machine has gpiochip0 (gpio-fixture, 54 lines)"},
+        {__LINE__, "", "gpio:gpiochip0:17:27:54", chip + "line 54 (RST) is past the chip's 54 lines (0 to 53)"},
+        {__LINE__, "GPIO_FIXTURE_BUSY=17", pi_header,
+         chip + "line 17 (DQ) is busy, used by \"spi0 CS1\"; free it or wire the part to another line"},
+        {__LINE__, "GPIO_FIXTURE_BUSY=27:w1-gpio", pi_header,
+         chip + "line 27 (CLK) is busy, used by \"w1-gpio\"; free it or wire the part to another line"},
+        {__LINE__, "GPIO_FIXTURE_OPEN=EACCES", pi_header,
+         chip + "no permission to use /dev/gpiochip0; give it to the gpio group with a udev rule (see the README) "
+                "and join that group"},
+        {__LINE__, "GPIO_FIXTURE_OPEN=EACCES GPIO_FIXTURE_GROUP=dialout", pi_header,
+         chip + "no permission to use /dev/gpiochip0; join its group dialout (sudo usermod -aG dialout $USER, then "
+                "log in again) or give it to yours with a udev rule"},
+        {__LINE__, "", "gpio:gpiochip0:17:27",
+         "QV7734_PORTS: bad entry \"gpio:gpiochip0:17:27\": gpio takes a chip and three line offsets (up to three "
+         "entries for LPT1,LPT2,LPT3, each none, empty, adapter, sim, hw:NAME or gpio:CHIP:DQ:CLK:RST; or hw alone "
+         "for this machine's ports)"},
+    };
+    for (const Case& c : cases) {
+        for (const char* program : {"qv7734", "qv7734ctl"}) {
+            SCOPED_TRACE(testing::Message() << "line " << c.line << ", " << program);
+            const bool companion = std::string(program) == "qv7734ctl";
+            Result r = run(companion ? QV7734CTL_BINARY : QV7734_BINARY,
+                           c.env + " QV7734_TONE=off QV7734_PORTS=" + shell_quote(c.ports), companion ? "get" : "1");
+            EXPECT_EQ(r.status, 2);
+            EXPECT_EQ(r.out, std::string(program) + ": " + c.message + "\n");
+        }
+    }
+}
+
+// The same part on the built-in simulated bench and on the GPIO lines: the
+// port lines of the two traces decode to the same transactions.
+std::vector<std::string> traced(const std::string& ports)
+{
+    test::TempPath file{"trace.vcd"};
+    {
+        GpioRun run(ports, {{"QV7734_TRACE", file.path()}});
+        run.ready();
+        run.quit();
+    }
+    return test::decode_transactions(test::decode_slots(test::parse_vcd(test::read_text(file.path())), "lpt1"));
+}
+
+TEST(GpioFixture, TheTraceDecodesAsOnTheSimulatedBench)
+{
+    const std::vector<std::string> gpio = traced(pi_header);
+    const std::vector<std::string> simulated = traced("sim");
+    const size_t n = std::min(gpio.size(), simulated.size());
+    ASSERT_GE(n, 24u) << "too short to compare: a link check and a read cycle at least";
+    EXPECT_EQ(std::vector<std::string>(gpio.begin(), gpio.begin() + static_cast<long>(n)),
+              std::vector<std::string>(simulated.begin(), simulated.begin() + static_cast<long>(n)));
+    EXPECT_NE(std::find(gpio.begin(), gpio.end(), "read 1E"), gpio.end()) << "TH 30 was read";
+}
+
+// The companion on the same lines: what it prints and its exit status are
+// those of a run on the built-in simulated bench.
+TEST(GpioFixture, TheCompanionGetsSetsAndLogsAsOnTheSimulatedBench)
+{
+    const std::string sim = std::string("QV7734_SIM=") + part;
+    for (const char* args : {"get", "--json get", "set th 27", "set tl -- -7", "set config pol=0 oneshot=0",
+                             "log --count 3 --interval 0.1 --format jsonl"}) {
+        SCOPED_TRACE(args);
+        Result gpio = run(QV7734CTL_BINARY, sim + " QV7734_PORTS=" + pi_header, args);
+        Result simulated = run(QV7734CTL_BINARY, sim + " QV7734_PORTS=sim", args, false);
+        EXPECT_EQ(gpio.status, 0) << gpio.out;
+        EXPECT_EQ(gpio.status, simulated.status);
+        if (std::string(args).starts_with("log")) {
+            // Rows carry the time they were taken; the readings must agree.
+            EXPECT_NE(gpio.out.find(R"("temp_c":24)"), std::string::npos) << gpio.out;
+            EXPECT_NE(gpio.out.find(R"("th_c":30)"), std::string::npos) << gpio.out;
+            EXPECT_EQ(std::count(gpio.out.begin(), gpio.out.end(), '\n'), 3) << gpio.out;
+        } else {
+            EXPECT_EQ(gpio.out, simulated.out);
+        }
+    }
+}
+
+}  // namespace
+}  // namespace qv::e2e
