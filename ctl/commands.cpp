@@ -193,12 +193,19 @@ int run_convert(const Output& o)
 {
     if (!part_answers())
         return no_answer(o);
-    send_command(op_start);
     Clock& clock = *machine().clock;
-    const uint64_t give_up = clock.now_us() + conversion_wait_us;
+    const uint64_t began = clock.now_us();
+    send_command(op_start);
+    const uint64_t give_up = began + conversion_wait_us;
+    // DONE set before START may belong to an earlier conversion: a part that
+    // converts continuously keeps it set. It counts only once it was seen
+    // clear since the START, or once a whole conversion's time has passed.
+    bool seen_clear = false;
     for (;;) {
         const std::optional<int> config = read_config();
-        if (config && (*config & cfg_done))
+        if (config && !(*config & cfg_done))
+            seen_clear = true;
+        if (config && (*config & cfg_done) && (seen_clear || clock.now_us() >= began + conversion_us))
             break;
         if (stop_signal() != 0)
             return exit_done;

@@ -278,6 +278,8 @@ TEST(Usage, HelpAndVersion)
     // Help for a command, before or after its name.
     EXPECT_EQ(run_ctl({"--help", "log"}).out, sub.out);
     EXPECT_EQ(run_ctl({"log", "-h"}).out, sub.out);
+    // The notation is the last letter's: said beside an example.
+    EXPECT_NE(run_ctl({"set", "--help"}).out.find("7F is 7 degrees Fahrenheit (-14 C) while 7Fh is hexadecimal"), std::string::npos);
 }
 
 }  // namespace

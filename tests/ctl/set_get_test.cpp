@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <string>
 
 #include "ctl/ctl_process.h"
@@ -127,6 +128,30 @@ TEST(ReadBack, NoAnswerToTheReadBackGivesStatus3)
         EXPECT_EQ(ran.out, "");
         EXPECT_EQ(ran.err, c.err);
     }
+}
+
+}  // namespace
+}  // namespace qv::test
+
+namespace qv::test {
+namespace {
+
+// convert while the part converts continuously (DONE stays set): the
+// temperature printed is one converted after the command began, not the
+// result that was there already, so the command lasts at least one
+// conversion (a lower bound: a slow machine only takes longer).
+TEST(Convert, DuringContinuousConversionsWaitsForANewOne)
+{
+    TempPath state("bench.state");
+    const Env env{{"QV7734_PORTS", "sim"}, {"QV7734_SIM_STATE", state.path()}};
+    ASSERT_EQ(run_ctl({"start"}, env).status, 0);
+    ASSERT_EQ(run_ctl({"convert"}, env).status, 0);   // the first conversion is done
+    ASSERT_EQ(run_ctl({"get", "config"}, env).out, "config 0xC2 done=1 thf=0 tlf=0 trb=0 pol=1 oneshot=0\n");
+    const auto began = std::chrono::steady_clock::now();
+    const Ran ran = run_ctl({"convert"}, env);
+    EXPECT_GE(std::chrono::steady_clock::now() - began, std::chrono::milliseconds(750));
+    EXPECT_EQ(ran.status, 0) << ran.err;
+    EXPECT_EQ(ran.out, "temp 21 °C 69.8 °F 15h 00010101b\n");
 }
 
 }  // namespace
