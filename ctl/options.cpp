@@ -16,6 +16,8 @@ constexpr const char* footer =
     "  2  usage, configuration or value error (nothing was sent to the part)\n"
     "  3  the part did not answer (no port, nothing on it, or the part in thermostat mode)\n"
     "  4  a read-back differs from what was written\n"
+    "With several ports, the status of the first port that failed. serve ends\n"
+    "only by Ctrl-C, SIGTERM or SIGHUP, after the reading under way, by that signal.\n"
     "\n"
     "Environment, as for qv7734: QV7734_PORTS, QV7734_SIM, QV7734_SIM_STATE,\n"
     "QV7734_SIM_CONTROL, QV7734_TRACE (see qv7734ctl(1)).";
