@@ -10,7 +10,7 @@
 #include <cstring>
 #include <string>
 
-#include "control/startup.h"
+#include "control/polling.h"
 #include "machine/sim/adapter.h"
 #include "machine/virtual/virtual_machine.h"
 #include "screen/readings.h"
@@ -121,7 +121,7 @@ HourOfNoise run_hour(double noise, uint64_t seed)
     };
     char name[] = "qv7734", one[] = "1";
     char* argv[] = {name, one, nullptr};
-    qv::main(2, argv);
+    qv::run_polling_loop(2, argv);
     out.virtual_us = vm.clock.now_us();
     return out;
 }

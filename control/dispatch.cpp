@@ -8,6 +8,7 @@
 #include "link/slots.h"
 #include "machine/dos.h"
 #include "machine/stop.h"
+#include "screen/cell_actions.h"
 #include "screen/layout.h"
 #include "screen/navigation.h"
 
@@ -36,29 +37,21 @@ void thermostat_mode(int* done, int* restart)
 
 void enter_key(int* op, int* th, int* tl, int* config_old, int* config_new, int* done, int* restart)
 {
-    switch (*op) {
-    case 1: enter_thermostat(0, 1, 1, tl); break;
-    case 2: enter_thermostat(1, 1, 2, tl); break;
-    case 3: enter_thermostat(2, 1, 3, tl); break;
-    case 4: enter_thermostat(3, 1, 4, tl); break;
-    case 10: enter_thermostat(0, 1, 10, tl); break;
-    case 13: enter_thermostat(0, 1, 13, tl); break;
-    case 14: enter_config(14, config_old, config_new); break;
-    case 15: thermostat_mode(done, restart); break;
-    case 16: enter_config(16, config_old, config_new); break;
-    case 17: enter_config(17, config_old, config_new); break;
-    case 19: enter_thermostat(0, 0, 19, th); break;
-    case 22: enter_thermostat(0, 0, 22, th); break;
-    case 25: send_command(op_start); break;
-    case 26: send_command(op_stop); break;
-    case 27: *done = 1; break;
-    case 28: enter_thermostat(0, 0, 28, th); break;
-    case 29: enter_thermostat(1, 0, 29, th); break;
-    case 30: enter_thermostat(2, 0, 30, th); break;
-    case 31: enter_thermostat(3, 0, 31, th); break;
-    case 34: enter_config(34, config_old, config_new); break;
-    case 35: enter_config(35, config_old, config_new); break;
-    default: break;
+    const CellAction cell = action_of(*op);
+    switch (cell.action) {
+    case Action::step_up:
+    case Action::step_down:
+    case Action::typed:
+        enter_thermostat(cell.notation, cell.reg, *op, cell.reg == reg_th ? th : tl);
+        break;
+    case Action::toggle_flag:
+    case Action::clear_flag:
+        enter_config(*op, config_old, config_new);
+        break;
+    case Action::switch_mode: thermostat_mode(done, restart); break;
+    case Action::command: send_command(cell.operand); break;
+    case Action::exit: *done = 1; break;
+    case Action::none: break;
     }
     draw_cursor(*op, 1);
 }

@@ -23,9 +23,9 @@ int comm_switch()
     return show_prompt(lines, "cCsSqQ");
 }
 
-int main(int argc, char** argv)
+int run_polling_loop(int argc, char** argv)
 {
-    int op = 25;
+    int op = cell_start;
     int done = 0;
     int restart = 0;
     int loop = 0;

@@ -6,7 +6,7 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "control/startup.h"
+#include "control/polling.h"
 #include "control/usage.h"
 #include "machine/gpio/gpio_chips.h"
 #include "machine/hw/real_ports.h"
@@ -73,7 +73,7 @@ int main(int argc, char** argv)
     m.tone = tone->get();
     bench.install(m);
 
-    int status = qv::main(argc, argv);
+    int status = qv::run_polling_loop(argc, argv);
     // Ended by a signal or a hang-up: the same way out as a quit, with the
     // status of the signal.
     if (stopping())

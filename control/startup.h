@@ -10,7 +10,4 @@ void save_screen();
 void terminate();
 signed char comm_port(signed char port_num);
 
-// The program itself: start-up, the polling loop, shutdown. Returns the exit status.
-int main(int argc, char** argv);
-
 }  // namespace qv

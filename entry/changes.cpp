@@ -6,6 +6,7 @@
 #include "link/device.h"
 #include "link/slots.h"
 #include "machine/dos.h"
+#include "screen/cell_actions.h"
 #include "screen/displays.h"
 #include "screen/layout.h"
 
@@ -17,17 +18,6 @@ namespace qv {
 namespace {
 
 constexpr unsigned settle_ms = 200;
-
-constexpr int cell_tl_up = 10;
-constexpr int cell_tl_down = 13;
-constexpr int cell_th_up = 19;
-constexpr int cell_th_down = 22;
-
-constexpr int cell_power_up_mode = 14;
-constexpr int cell_clear_thf = 16;
-constexpr int cell_clear_tlf = 17;
-constexpr int cell_oneshot = 34;
-constexpr int cell_pol = 35;
 
 // One degree warmer; the byte wraps from -1 to 0 and stops at +127.
 int step_up(int value)
@@ -51,12 +41,10 @@ int step_down(int value)
 
 int changed_config(int op, int config)
 {
-    switch (op) {
-    case cell_power_up_mode: return config ^ cfg_trb;
-    case cell_clear_thf: return config & ~cfg_thf;
-    case cell_clear_tlf: return config & ~cfg_tlf;
-    case cell_oneshot: return config ^ cfg_oneshot;
-    case cell_pol: return config ^ cfg_pol;
+    const CellAction cell = action_of(op);
+    switch (cell.action) {
+    case Action::toggle_flag: return config ^ cell.operand;
+    case Action::clear_flag: return config & ~cell.operand;
     default: return config;
     }
 }
@@ -84,13 +72,11 @@ void enter_thermostat(int type, int thermostat_reg, int op, int* val)
     if (!read_base(thermostat_reg, val))
         return;
     const int shown = *val;
-    switch (op) {
-    case cell_tl_up:
-    case cell_th_up:
+    switch (action_of(op).action) {
+    case Action::step_up:
         *val = step_up(*val);
         break;
-    case cell_tl_down:
-    case cell_th_down:
+    case Action::step_down:
         *val = step_down(*val);
         break;
     default:
@@ -125,7 +111,7 @@ void enter_config(int op, int* conf_old, int* conf_new)
 
     // THF and TLF go out as 1, so that changing another flag cannot clear
     // them; only the two clearing cells write one of them as 0.
-    const bool clears_flag = op == cell_clear_thf || op == cell_clear_tlf;
+    const bool clears_flag = action_of(op).action == Action::clear_flag;
     wr_part(reg_config, clears_flag ? *conf_old : *conf_old | cfg_thf | cfg_tlf);
     beep_good();
     delay(settle_ms);

@@ -16,8 +16,6 @@
 
 namespace qv {
 
-uint32_t M = 0;
-
 namespace {
 
 bool line_high()
@@ -37,14 +35,9 @@ void strobe()
     outportb(IN_OUT, control_strobe);
 }
 
-// The adapter pulls the line low when it takes the slot...
-void await_take()
-{
-    while (line_high() && !timed_out()) {
-    }
-}
-
-// ...and releases it when the slot is done.
+// The adapter pulls the line low when it takes the slot (the first wait,
+// await_bit_take and await_take_watched below), and releases it when the
+// slot is done.
 void await_release()
 {
     while (!line_high() && !timed_out()) {
@@ -137,6 +130,36 @@ WaitEnd await_release_watched(WatchedCount& count)
     }
 }
 
+// A bit slot's handshake is short (a mode pulse's too), and on a port whose every access is a
+// system call the program's looks can fall on both sides of it. The first
+// wait is watched as a reset's is, with the bit slot's own shortest
+// handshake; one that may have missed it ends as soon as the line has read
+// high for longer than any adapter takes to answer a strobe, since a
+// handshake not begun by then never comes. A wait whose looks came in time
+// is the design's: it runs to the deadline.
+constexpr uint64_t shortest_bit_handshake_us = 2;
+constexpr uint64_t longest_take_us = 10;
+
+// `strobing` and `strobed`: the clock read before and after the strobe.
+void await_bit_take(uint64_t strobing, uint64_t strobed)
+{
+    uint64_t before = strobing;
+    bool unsure = false;
+    for (;;) {
+        const uint64_t pre = elapsed_us();
+        const bool high = line_high();
+        const uint64_t post = elapsed_us();
+        if (!high)
+            return;
+        unsure = unsure || (before < strobed + longest_take_us && post - before > shortest_bit_handshake_us);
+        if (unsure && pre - strobed > longest_take_us)
+            return;
+        if (timed_out())
+            return;
+        before = pre;
+    }
+}
+
 uint8_t slot_data(int command)
 {
     switch (command) {
@@ -184,8 +207,9 @@ int send_5206(int command)
         return reset_slot();
     M = *sysclk + 1;
     outportb(OUT, slot_data(command));
+    const uint64_t strobing = elapsed_us();
     strobe();
-    await_take();
+    await_bit_take(strobing, elapsed_us());
     outportb(OUT, data_idle);
     await_release();
     outportb(OUT, data_write0);
@@ -197,8 +221,9 @@ void toggle()
     if (stopping())
         return;
     M = *sysclk + 1;
+    const uint64_t strobing = elapsed_us();
     strobe();
-    await_take();
+    await_bit_take(strobing, elapsed_us());   // a mode pulse is as short as a bit slot
     await_release();
 }
 

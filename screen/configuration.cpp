@@ -24,9 +24,6 @@ constexpr Indicator indicators[] = {
     {13, 0x04, "* T/RB", "o T/RB"},
 };
 
-constexpr int oneshot_cell = 34;
-constexpr int pol_cell = 35;
-
 void set_label(int place, const char* text)
 {
     std::strncpy(op_text[place], text, sizeof op_text[0] - 1);
@@ -47,8 +44,8 @@ void configuration(int config)
     gotoxy(56, 13);
     cprintf("Using LPT Port %d", p_addr);
     textcolor(colour::yellow);
-    set_label(oneshot_cell, (config & 0x01) ? "* ONESHOT" : "o ONESHOT");
-    set_label(pol_cell, (config & 0x02) ? "* POL    " : "o POL    ");
+    set_label(cell_oneshot, (config & 0x01) ? "* ONESHOT" : "o ONESHOT");
+    set_label(cell_pol, (config & 0x02) ? "* POL    " : "o POL    ");
 }
 
 }  // namespace qv

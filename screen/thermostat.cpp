@@ -10,11 +10,11 @@ void thermostat(int t_reg, int value)
 {
     int x = 8;
     int y = 5;
-    int place = 1;
+    int place = cell_tl_celsius;
     if (t_reg == 0) {
         textcolor(colour::light_red);
         x = 62;
-        place = 28;
+        place = cell_th_celsius;
     } else {
         textcolor(colour::light_cyan);
     }

@@ -386,6 +386,59 @@ TEST(MissedHandshake, AnAbsenceAfterAnUnansweredResetCostsOneSlot)
     EXPECT_LE(vm.clock.now_us() - start, 2 * us_of_tick(1) + 5'000 + 1'000);
 }
 
+// A port whose every access costs what a system call does: the strict
+// adapter's 3 us bit slot falls between two looks, and each such slot ends
+// once the line has read high past the adapter's take time rather than at
+// its deadline, so a register read costs about what it does on the latching
+// adapter, and reads right. A 20 us reset handshake is as short as one
+// access of 20 us: no program can follow that, and the part is then not
+// found, in bounded time.
+TEST(MissedHandshake, AnAccessCostDoesNotCostADeadlinePerBit)
+{
+    struct Case {
+        int line;
+        uint64_t access_us;
+        bool answered_on_strict;
+    };
+    const Case cases[] = {
+        {__LINE__, 0, true},
+        {__LINE__, 2, true},
+        {__LINE__, 5, true},
+        {__LINE__, 20, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.access_us << " us an access");
+        uint64_t took[2] = {};
+        for (bool strict : {false, true}) {
+            SCOPED_TRACE(strict ? "strict" : "latching");
+            Bench b(strict);
+            b.vm.ports.set_enabled(false);
+            Absences cost(b.vm, [&](bool, uint16_t, uint8_t) { return c.access_us; });
+            const uint64_t start = b.vm.clock.now_us();
+            int values[reg_temp + 1] = {};
+            bool answered = true;
+            for (int reg = reg_th; reg <= reg_temp; ++reg)
+                answered = read_closed(reg, &values[reg]) && answered;
+            took[strict] = b.vm.clock.now_us() - start;
+            if (strict && !c.answered_on_strict) {
+                EXPECT_FALSE(answered);
+                EXPECT_LE(took[strict], 4 * 4 * 2 * us_of_tick(1));
+                continue;
+            }
+            ASSERT_TRUE(answered);
+            const SimSettings s;
+            EXPECT_EQ(values[reg_th], s.th);
+            EXPECT_EQ(values[reg_tl], s.tl);
+            EXPECT_EQ(values[reg_config] & 0x1F, s.config);
+            EXPECT_EQ(values[reg_temp], 21);
+            EXPECT_LT(took[strict], us_of_tick(1)) << "no deadline waited out";
+        }
+        if (c.answered_on_strict) {
+            EXPECT_LE(took[1], 3 * took[0]) << "strict " << took[1] << " us, latching " << took[0] << " us";
+        }
+    }
+}
+
 // The link check with the program away after every strobe: on a strict
 // adapter each reset is performed again, the part is found, and it is never
 // sent the mode train that would switch it into thermostat mode.

@@ -390,15 +390,23 @@ TEST(SimPart, LinkCheckFailsInBoundedTimeWithoutAPart)
         int line;
         const char* name;
         bool adapter;
+        uint64_t between_looks_us;
         uint64_t at_least_us, at_most_us;
     };
+    // On a floating port every slot runs to its deadline, except the mode
+    // pulses of a program whose looks came too far apart to be sure of
+    // their short handshakes: those end once the line has read high past
+    // an adapter's answer.
     const Case cases[] = {
-        {__LINE__, "adapter", true, 4 * tick, 8 * tick + 1000},
-        {__LINE__, "empty", false, 22 * tick, 44 * tick + 1000},
+        {__LINE__, "adapter", true, 10, 4 * tick, 8 * tick + 1000},
+        {__LINE__, "empty, prompt looks", false, 1, 22 * tick, 44 * tick + 1000},
+        {__LINE__, "empty, looks 10 us apart", false, 10, 4 * tick, 8 * tick + 1000},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         VirtualMachine vm;
+        vm.ports.set_enabled(false);
+        vm.clock.set_tick_read_step(c.between_looks_us);
         SimAdapter adapter(vm.clock, SimSettings{}, false);
         FloatingPort floating;
         test::select_lpt1(vm, c.adapter ? static_cast<PortDevice*>(&adapter) : &floating);

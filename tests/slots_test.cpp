@@ -161,10 +161,46 @@ TEST_P(StuckLine, WaitsRunToTheDeadline)
 INSTANTIATE_TEST_SUITE_P(
     Cases, StuckLine,
     testing::Values(StuckCase{__LINE__, "reset_high", LineDevice::Line::high, slot_reset, 0, true},
-                    StuckCase{__LINE__, "read_high", LineDevice::Line::high, slot_read, 1, true},
                     StuckCase{__LINE__, "reset_low", LineDevice::Line::low, slot_reset, 0, false},
                     StuckCase{__LINE__, "read_low", LineDevice::Line::low, slot_read, 0, false}),
     [](const auto& p) { return std::string(p.param.name); });
+
+// A read slot on a line stuck high: while the looks come closer together
+// than a bit slot's handshake lasts, nothing was missed and the wait runs
+// to the deadline, as on any slot; looks further apart may have missed
+// one, and the slot ends once the line has read high for longer than an
+// adapter takes to answer. The bit reads 1 either way.
+TEST(Slots, ReadSlotOnALineStuckHighEndsByHowCloseItsLooksCame)
+{
+    struct Case {
+        int line;
+        uint64_t between_looks_us;   // each pass reads the count, which takes this long
+        bool runs_to_the_deadline;
+    };
+    const Case cases[] = {
+        {__LINE__, 1, true},
+        {__LINE__, 2, true},
+        {__LINE__, 3, false},
+        {__LINE__, 10, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "line " << c.line);
+        VirtualMachine vm;
+        vm.ports.set_enabled(false);
+        vm.clock.set_tick_read_step(c.between_looks_us);
+        LineDevice dev(LineDevice::Line::high);
+        select_lpt1(vm, &dev);
+        vm.clock.set_ticks(1000);
+        const uint64_t start = vm.clock.now_us();
+        EXPECT_EQ(send_5206(slot_read), 1);
+        const uint64_t took = vm.clock.now_us() - start;
+        if (c.runs_to_the_deadline) {
+            EXPECT_GE(took, tick_us());
+        } else {
+            EXPECT_LE(took, 10 + 2 * c.between_looks_us);
+        }
+    }
+}
 
 // Deadlines across the carry into the high half of the count and across
 // midnight: a slot that nothing answers still ends after one to two ticks.

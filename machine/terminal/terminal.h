@@ -11,7 +11,7 @@
 //     CursesTerminal terminal(m.waits);
 //     if (Status s = terminal.init(); !s) { report(s.error()); return 2; }
 //     m.clock = &clock; m.terminal = &terminal; m.tone = tone->get();
-//     int status = qv::main(argc, argv);
+//     int status = qv::run_polling_loop(argc, argv);
 //     if (stopping()) status = 128 + stop_signal();
 //     shutdown_terminal();
 //     return status;

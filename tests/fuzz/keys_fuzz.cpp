@@ -7,7 +7,7 @@
 #include <cstdlib>
 #include <string>
 
-#include "control/startup.h"
+#include "control/polling.h"
 #include "machine/sim/adapter.h"
 #include "machine/virtual/virtual_machine.h"
 #include "support/highlight.h"
@@ -48,7 +48,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     char one[] = "1";
     char* argv[] = {name, one, nullptr};
     try {
-        qv::main(2, argv);
+        qv::run_polling_loop(2, argv);
     } catch (const KeysExhausted&) {
         // The stream ended inside a prompt or the entry field.
     }

@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "control/startup.h"
+#include "control/polling.h"
 #include "machine/virtual/virtual_machine.h"
 
 namespace qv::test {
@@ -12,7 +12,7 @@ int run_main(const char* arg)
     char name[] = "qv7734";
     std::string given = arg ? arg : "";
     char* argv[] = {name, arg ? given.data() : nullptr, nullptr};
-    return qv::main(arg ? 2 : 1, argv);
+    return qv::run_polling_loop(arg ? 2 : 1, argv);
 }
 
 int run_main_until_keys_run_out(const char* arg)
