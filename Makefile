@@ -29,9 +29,10 @@ test:
 bench:
 	@scripts/install-deps test
 	@$(CONFIGURE) -DQV_BENCH=ON $(CMAKE_ARGS) >/dev/null
-	@cmake --build $(BUILD) -j $(JOBS) --target qv7734_bench qv7734_fixture_bench
+	@cmake --build $(BUILD) -j $(JOBS) --target qv7734_bench qv7734_fixture_bench qv7734_gpio_bench
 	$(BUILD)/qv7734_bench
 	$(BUILD)/qv7734_fixture_bench
+	$(BUILD)/qv7734_gpio_bench
 
 # The README's picture of the main screen, drawn from the console model.
 screenshot:

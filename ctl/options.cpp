@@ -96,7 +96,7 @@ ParsedOptions parse_options(int argc, char** argv)
     log->add_option("--below", l.below_c, "end with status 1 at the first temperature at or below C")->type_name("C");
 
     auto* serve = app.add_subcommand("serve", "read the part(s) every S seconds and answer GET /metrics for Prometheus");
-    serve->add_option("--listen", o.serve.listen, "the address to listen on (default 127.0.0.1:9734)")
+    serve->add_option("--listen", o.serve.listen, "the IPv4 address and port to listen on (default 127.0.0.1:9734)")
         ->type_name("ADDR:PORT")
         ->check(CLI::Validator([](std::string& text) { return check_listen(text) ? std::string() : check_listen(text).error(); }, ""));
     serve->add_option("--interval", o.serve.interval_s, "seconds between readings, at least 0.1 (default 5)")

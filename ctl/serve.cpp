@@ -29,58 +29,38 @@ constexpr const char* worker_threads = "256";
 // byte a second) gives its worker back.
 constexpr const char* request_timeout_ms = "5000";
 
-struct Listen {
-    int family = AF_INET;
-    sockaddr_storage addr{};
-    socklen_t length = 0;
-};
-
-Result<Listen> parse_listen(const std::string& text)
+// Debian's civetweb is built without IPv6: an IPv4 address alone.
+Result<sockaddr_in> parse_listen(const std::string& text)
 {
-    const std::string said = "not an address to listen on (ADDR:PORT, [ADDR6]:PORT): " + text;
+    const Error said{"not an address to listen on (IPv4 ADDR:PORT, such as 127.0.0.1:9734): " + text};
     const size_t colon = text.rfind(':');
-    if (colon == std::string::npos || colon == 0)
-        return Error{said};
-    std::string host = text.substr(0, colon);
+    if (colon == std::string::npos)
+        return said;
     const std::string port_text = text.substr(colon + 1);
     int port = 0;
     const auto [end, ec] = std::from_chars(port_text.data(), port_text.data() + port_text.size(), port);
     if (ec != std::errc() || end != port_text.data() + port_text.size() || port < 1 || port > 65535)
-        return Error{said};
-    Listen l;
-    if (host.front() == '[' && host.back() == ']' && host.size() > 2) {
-        auto* a = reinterpret_cast<sockaddr_in6*>(&l.addr);
-        a->sin6_family = AF_INET6;
-        a->sin6_port = htons(static_cast<uint16_t>(port));
-        if (inet_pton(AF_INET6, host.substr(1, host.size() - 2).c_str(), &a->sin6_addr) != 1)
-            return Error{said};
-        l.family = AF_INET6;
-        l.length = sizeof(sockaddr_in6);
-        return l;
-    }
-    auto* a = reinterpret_cast<sockaddr_in*>(&l.addr);
-    a->sin_family = AF_INET;
-    a->sin_port = htons(static_cast<uint16_t>(port));
-    if (inet_pton(AF_INET, host.c_str(), &a->sin_addr) != 1)
-        return Error{said};
-    l.length = sizeof(sockaddr_in);
-    return l;
+        return said;
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_port = htons(static_cast<uint16_t>(port));
+    if (inet_pton(AF_INET, text.substr(0, colon).c_str(), &a.sin_addr) != 1)
+        return said;
+    return a;
 }
 
 // The server only says that it could not start: binding first says why.
 Status can_bind(const std::string& text)
 {
-    Result<Listen> l = parse_listen(text);
-    if (!l)
-        return Error{l.error()};
-    const int fd = ::socket(l->family, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    Result<sockaddr_in> a = parse_listen(text);
+    if (!a)
+        return Error{a.error()};
+    const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
     if (fd < 0)
         return Error{"cannot listen on " + text + ": " + std::strerror(errno)};
     const int on = 1;
     setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
-    if (l->family == AF_INET6)
-        setsockopt(fd, IPPROTO_IPV6, IPV6_V6ONLY, &on, sizeof on);
-    const bool bound = ::bind(fd, reinterpret_cast<const sockaddr*>(&l->addr), l->length) == 0;
+    const bool bound = ::bind(fd, reinterpret_cast<const sockaddr*>(&*a), sizeof(sockaddr_in)) == 0;
     const int err = errno;
     ::close(fd);
     if (!bound)
@@ -112,9 +92,9 @@ private:
 
 Result<std::string> check_listen(const std::string& text)
 {
-    Result<Listen> l = parse_listen(text);
-    if (!l)
-        return Error{l.error()};
+    Result<sockaddr_in> a = parse_listen(text);
+    if (!a)
+        return Error{a.error()};
     return text;
 }
 

@@ -16,9 +16,9 @@ struct ServeOptions {
     double interval_s = 5.0;
 };
 
-// An address to listen on: "ADDR:PORT" with a numeric IPv4 address, or
-// "[ADDR]:PORT" with an IPv6 one, port 1..65535; given back as it was
-// written, which is the server's own form.
+// An address to listen on: "ADDR:PORT" with a numeric IPv4 address and a
+// port 1..65535; given back as it was written, which is the server's own
+// form.
 Result<std::string> check_listen(const std::string& text);
 
 // Listens, then reads the ports until a stop; the exit status. The server's

@@ -5,11 +5,6 @@
 
 namespace qv {
 
-int p_addr = 0;
-uint16_t OUT = 0;
-uint16_t IN = 0;
-uint16_t IN_OUT = 0;
-
 uint16_t lpt_base(int lpt)
 {
     return peek(0x0000, static_cast<uint16_t>(0x0408 + 2 * (lpt - 1)));

@@ -1,16 +1,13 @@
 #pragma once
-// The selected parallel port: its number and the three I/O addresses that
-// every time slot reads, and the look-up of a port in the BIOS table. Any
-// front end selects a port here; the dialog only asks which.
+// The selected parallel port (`p_addr`, `OUT`, `IN`, `IN_OUT`, kept in the
+// link's state), and the look-up of a port in the BIOS table. Any front end
+// selects a port here; the dialog only asks which.
 
 #include <cstdint>
 
-namespace qv {
+#include "link/link_state.h"
 
-extern int p_addr;         // selected port 1..3, 0 while none is chosen
-extern uint16_t OUT;       // data register of the selected port
-extern uint16_t IN;        // status register, OUT + 1
-extern uint16_t IN_OUT;    // control register, OUT + 2
+namespace qv {
 
 // The BIOS table entry of LPT `lpt` (1..3): its base address, 0 when the
 // port does not exist.

@@ -1,5 +1,6 @@
 #include "machine/bus_layout.h"
 #include "link/device.h"
+#include "link/link_state.h"
 #include "link/slots.h"
 #include "machine/dos.h"
 
@@ -28,7 +29,7 @@ bool link_up(int config)
 }
 
 // Set by a filtered read the part answered, cleared with the link.
-bool known[reg_temp + 1] = {};
+std::array<bool, reg_temp + 1>& known = link_state.known;
 
 }  // namespace
 

@@ -16,8 +16,6 @@
 
 namespace qv {
 
-uint32_t M = 0;
-
 namespace {
 
 bool line_high()

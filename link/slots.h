@@ -3,9 +3,9 @@
 
 #include <cstdint>
 
-namespace qv {
+#include "link/link_state.h"
 
-extern uint32_t M;  // deadline of the slot or pulse under way, in BIOS ticks
+namespace qv {
 
 enum SlotKind : int { slot_reset = 0, slot_write0 = 1, slot_write1 = 2, slot_read = 3 };
 

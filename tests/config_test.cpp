@@ -27,6 +27,10 @@ TEST(PortsConfig, AcceptedValues)
         {__LINE__, "adapter, empty ,sim", false, {e(K::adapter), e(K::empty), e(K::sim)}},
         {__LINE__, "sim,hw:parport0,none", false, {e(K::sim), e(K::hw, "parport0"), e(K::none)}},
         {__LINE__, "hw", true, {}},
+        {__LINE__, "gpio:gpiochip0:17:27:22", false,
+         {PortEntry{K::gpio, {}, {"gpiochip0", 17, 27, 22}}, e(K::none), e(K::none)}},
+        {__LINE__, "empty, gpio:gpiochip1:0:1:2 ,sim", false,
+         {e(K::empty), PortEntry{K::gpio, {}, {"gpiochip1", 0, 1, 2}}, e(K::sim)}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << "line " << c.line);
@@ -40,7 +44,10 @@ TEST(PortsConfig, AcceptedValues)
 
 TEST(PortsConfig, RefusedValuesNameTheVariable)
 {
-    for (const char* text : {"", "sim,,none", "sim,empty,none,sim", "lpt1", "hw:", "sim,hw", "SIM"}) {
+    for (const char* text : {"", "sim,,none", "sim,empty,none,sim", "lpt1", "hw:", "sim,hw", "SIM", "gpio:",
+                             "gpio:gpiochip0:17:27", "gpio:gpiochip0:17:27:22:5", "gpio::17:27:22",
+                             "gpio:gpiochip0:17:27:x", "gpio:gpiochip0:17:-1:22", "gpio:gpiochip0:17:17:22",
+                             "gpio:../gpiochip0:17:27:22", "gpio:gpiochip0:17:27:999999"}) {
         SCOPED_TRACE(text);
         auto r = parse_ports(text);
         ASSERT_FALSE(r);

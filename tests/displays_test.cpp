@@ -5,6 +5,7 @@
 #include <string>
 
 #include "control/startup.h"
+#include "link/link_state.h"
 #include "machine/dos.h"
 #include "machine/virtual/virtual_machine.h"
 #include "screen/displays.h"
@@ -28,14 +29,13 @@ using test::screen_matches;
 struct Displays : testing::Test {
     VirtualMachine vm;
     FreshOpTable table;
-    int saved_port = p_addr;
+    LinkScope link;
 
     Displays()
     {
         p_addr = 2;
         set_up_screen();
     }
-    ~Displays() override { p_addr = saved_port; }
 };
 
 // ---- thermometer ----

@@ -123,6 +123,34 @@ const Case bench_cases[] = {
     {__LINE__, "get_lpt1", Bench::three_ports, {"get", "th"}, "", no_answer, 3},
     {__LINE__, "get_lpt2", Bench::three_ports, {"--port", "2", "get", "th"}, "th 25 °C 77.0 °F 19h 00011001b\n", "", 0},
     {__LINE__, "get_lpt3", Bench::three_ports, {"get", "--port", "3", "th"}, "", "qv7734ctl: no answer from the part: LPT3 0x3BC\n", 3},
+
+    // Several ports in one call: each port's lines behind its name, one JSON
+    // member per port; a port that fails says so and the others still run.
+    {__LINE__, "get_all", Bench::three_ports, {"--port", "all", "get", "th"}, "LPT2 th 25 °C 77.0 °F 19h 00011001b\n",
+     "qv7734ctl: no answer from the part: LPT1 0x378\nqv7734ctl: no answer from the part: LPT3 0x3BC\n", 3},
+    {__LINE__, "get_list_json", Bench::three_ports, {"--port", "2,3", "--json", "get", "th"},
+     R"({"lpt2":{"port":2,"th_c":25,"th_f":77.0},"lpt3":null})" "\n",
+     "qv7734ctl: no answer from the part: LPT3 0x3BC\n", 3},
+    {__LINE__, "get_list_missing_port", Bench::part, {"--port", "2,1", "get", "temp", "tl"},
+     "LPT1 temp 21 °C 69.8 °F 15h 00010101b\nLPT1 tl 18 °C 64.4 °F 12h 00010010b\n", "qv7734ctl: no such port: LPT2\n", 3},
+    {__LINE__, "get_all_one_port", Bench::part, {"--port", "all", "--json", "get", "tl"},
+     R"({"lpt1":{"port":1,"tl_c":18,"tl_f":64.4}})" "\n", "", 0},
+    {__LINE__, "get_all_no_port", Bench::no_port, {"--port", "all", "get"}, "",
+     "qv7734ctl: no port: LPT1, LPT2 and LPT3 are all missing\n", 3},
+    {__LINE__, "set_takes_one_port", Bench::part, {"--port", "1,2", "set", "th", "30"}, "",
+     "qv7734ctl: set takes one port: --port 1,2 (see qv7734ctl --help)\n", 2},
+    {__LINE__, "not_a_port", Bench::part, {"--port", "1,4", "get"}, "",
+     "qv7734ctl: --port: not a port, a list of ports or all (1..3, 1,3, all): 1,4 (see qv7734ctl --help)\n", 2},
+
+    // The raw bytes by read opcode: temperature, configuration, TH, TL.
+    {__LINE__, "dump", Bench::part, {"dump"}, "AA 15  AC C2  A1 19  A2 12\n", "", 0},
+    {__LINE__, "dump_json", Bench::part, {"--json", "dump"},
+     R"({"port":1,"registers":[{"opcode":170,"value":21},{"opcode":172,"value":194},{"opcode":161,"value":25},)"
+     R"({"opcode":162,"value":18}]})" "\n", "", 0},
+    {__LINE__, "dump", Bench::adapter, {"dump"}, "", no_answer, 3},
+    {__LINE__, "dump", Bench::thermostat, {"dump"}, "", no_answer, 3},
+    {__LINE__, "dump_all", Bench::three_ports, {"--port", "all", "dump"}, "LPT2 AA 15  AC C2  A1 19  A2 12\n",
+     "qv7734ctl: no answer from the part: LPT1 0x378\nqv7734ctl: no answer from the part: LPT3 0x3BC\n", 3},
 };
 
 class Command : public testing::TestWithParam<Case> {};

@@ -136,6 +136,7 @@ Ran CtlProcess::wait()
     while (::waitpid(pid_, &raw, 0) < 0 && errno == EINTR) {
     }
     ran.status = exit_status(raw);
+    ran.signal = WIFSIGNALED(raw) ? WTERMSIG(raw) : 0;
     result_ = ran;
     return ran;
 }

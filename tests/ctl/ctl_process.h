@@ -16,6 +16,7 @@ using Env = std::map<std::string, std::string>;
 
 struct Ran {
     int status = -1;          // exit status, or 128 + signal
+    int signal = 0;           // the signal that ended it, 0 when it exited
     std::string out;
     std::string err;
 };

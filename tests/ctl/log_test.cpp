@@ -279,5 +279,34 @@ TEST(Log, OutputFileIsEmptiedOnlyByALogThatRuns)
     EXPECT_EQ(first, header);
 }
 
+// Several ports: one row per port at each due time, in the order asked,
+// with one time; a port that is missing or silent gives its lost rows and
+// the others go on.
+TEST(Log, OneRowPerPortPerDueTime)
+{
+    const Ran ran = run_ctl({"--port", "3,2,1", "log", "--interval", "0.1", "--count", "3"},
+                            {{"QV7734_PORTS", "sim,empty"}});
+    EXPECT_EQ(ran.status, 3) << ran.err;   // the last rows of LPT2 and LPT3 were lost
+    EXPECT_EQ(ran.err, "");
+    const std::vector<std::string> rows = lines(ran.out);
+    ASSERT_EQ(rows.size(), 10u);
+    EXPECT_EQ(rows[0], header);
+    for (size_t k = 0; k < 3; ++k) {
+        const std::vector<std::string> lpt3 = split(rows[1 + 3 * k], ',');
+        const std::vector<std::string> lpt2 = split(rows[2 + 3 * k], ',');
+        const std::vector<std::string> lpt1 = split(rows[3 + 3 * k], ',');
+        SCOPED_TRACE(rows[1 + 3 * k]);
+        EXPECT_EQ(lpt3[2], "3");
+        EXPECT_EQ(lpt3[3], "lost");
+        EXPECT_EQ(lpt2[2], "2");
+        EXPECT_EQ(lpt2[3], "lost");
+        EXPECT_EQ(lpt1[2], "1");
+        EXPECT_EQ(lpt1[3], "ok");
+        EXPECT_EQ(lpt1[4], "21");
+        EXPECT_EQ(lpt1[0], lpt3[0]);
+        EXPECT_EQ(lpt1[1], lpt3[1]);
+    }
+}
+
 }  // namespace
 }  // namespace qv::test

@@ -13,7 +13,7 @@ CellRun label_run(int place)
     return CellRun{op_place[place][0], op_place[place][1], static_cast<int>(std::strlen(op_text[place]))};
 }
 
-MainScreenTest::MainScreenTest() : saved_port_(p_addr)
+MainScreenTest::MainScreenTest()
 {
     p_addr = 1;
     set_up_screen();
@@ -22,9 +22,6 @@ MainScreenTest::MainScreenTest() : saved_port_(p_addr)
     configuration(0x00);
 }
 
-MainScreenTest::~MainScreenTest()
-{
-    p_addr = saved_port_;
-}
+MainScreenTest::~MainScreenTest() = default;
 
 }  // namespace qv::test

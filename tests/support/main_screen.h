@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include "link/link_state.h"
 #include "machine/virtual/virtual_machine.h"
 #include "support/op_table.h"
 #include "support/screen_grid.h"
@@ -23,7 +24,7 @@ protected:
     FreshOpTable table;
 
 private:
-    int saved_port_;
+    LinkScope link_;
 };
 
 }  // namespace qv::test

@@ -1,0 +1,191 @@
+// A register read through the software adapter on three GPIO lines and the
+// real libgpiod, down to the line-handle calls, which the GPIO fixture
+// answers from its simulated part; next to it the same read on the
+// program's own simulated bench.
+//
+// In real time the program busy-waits through each slot as on hardware, so
+// the CPU of a read is about its length: the slot times, plus what the
+// engine, the library and the line calls add. In virtual time, which moves
+// only as the link reads the tick count, nothing waits, and what is left is
+// the CPU of the program, the engine, libgpiod and the fixture's calls. The fixture's calls
+// cost a function call where the kernel's cost a system call and a register
+// access each (about 1 us on a single-board computer); `line calls/read`
+// says how many a read makes.
+//
+// Runs itself again with the fixture preloaded.
+
+#include <benchmark/benchmark.h>
+#include <gpiod.h>
+
+#include <chrono>
+#include <memory>
+
+#include "fixture/preloaded.h"
+#include "link/device.h"
+#include "link/port.h"
+#include "link/slots.h"
+#include "machine/bus_layout.h"
+#include "machine/dos.h"
+#include "machine/gpio/gpio_adapter.h"
+#include "machine/sim/adapter.h"
+#include "machine/ticks.h"
+#include "machine/virtual/virtual_machine.h"
+
+namespace qv {
+namespace {
+
+// The machine's monotonic clock, as a real run has it, or virtual time that
+// moves 10 us at each read of the tick count; it never goes back.
+class RealTime final : public Clock {
+public:
+    uint64_t now_us() override { return virtual_ ? virtual_us_ : real_us() + offset_us_; }
+    uint32_t ticks() override
+    {
+        if (virtual_)
+            virtual_us_ += 10;
+        return static_cast<uint32_t>(ticks_in_us(now_us()) % ticks_per_day);
+    }
+    void sleep_until(uint64_t) override {}
+
+    void set_virtual(bool on)
+    {
+        const uint64_t now = now_us();
+        virtual_ = on;
+        virtual_us_ = now;
+        offset_us_ = now > real_us() ? now - real_us() : 0;
+    }
+
+private:
+    static uint64_t real_us()
+    {
+        using namespace std::chrono;
+        return static_cast<uint64_t>(duration_cast<microseconds>(steady_clock::now().time_since_epoch()).count());
+    }
+
+    bool virtual_ = false;
+    uint64_t virtual_us_ = 0;
+    uint64_t offset_us_ = 0;
+};
+
+RealTime& real_time()
+{
+    static RealTime clock;
+    return clock;
+}
+
+class AccessCounter final : public PortObserver {
+public:
+    void on_port(bool, uint16_t, uint8_t) override { ++count; }
+    uint64_t count = 0;
+};
+
+// The wires of the part counted on their way to the lines.
+class CountedWires final : public PartWires {
+public:
+    explicit CountedWires(PartWires& wires) : wires_(wires) {}
+    void drive(uint64_t t, bool rst, bool clk, bool dq) override
+    {
+        ++drives;
+        wires_.drive(t, rst, clk, dq);
+    }
+    bool dq(uint64_t t) override
+    {
+        ++reads;
+        return wires_.dq(t);
+    }
+    uint64_t drives = 0, reads = 0;
+
+private:
+    PartWires& wires_;
+};
+
+enum class Time { real, virtual_time };
+
+struct Bench {
+    Bench(bool gpio, Time time) : time_set(time), adapter(real_time(), SimSettings{}, true)
+    {
+        vm.ports.set_enabled(false);
+        vm.machine.clock = &real_time();
+        vm.machine.ports.add_observer(&counter);
+        PortDevice* device = &adapter;
+        if (gpio) {
+            Result<std::unique_ptr<GpioLines>> opened = GpioLines::open(GpioWiring{"gpiochip0", 17, 27, 22});
+            if (opened) {
+                lines = std::move(*opened);
+                counted = std::make_unique<CountedWires>(*lines);
+                engine = std::make_unique<SlotEngine>(real_time(), *counted);
+                device = engine.get();
+            } else {
+                error = opened.error();
+            }
+        }
+        vm.attach(1, 0x378, device);
+        select_port(1);
+    }
+    ~Bench() { vm.machine.ports.remove_observer(&counter); }
+    bool ok() const { return error.empty(); }
+
+    struct TimeSet {
+        explicit TimeSet(Time t) { real_time().set_virtual(t == Time::virtual_time); }
+        ~TimeSet() { real_time().set_virtual(false); }
+    } time_set;
+    VirtualMachine vm;
+    AccessCounter counter;
+    SimAdapter adapter;
+    std::unique_ptr<GpioLines> lines;
+    std::unique_ptr<CountedWires> counted;
+    std::unique_ptr<SlotEngine> engine;
+    std::string error;
+};
+
+void register_read(benchmark::State& state, bool gpio, Time time)
+{
+    Bench bench(gpio, time);
+    if (!bench.ok()) {
+        state.SkipWithError(bench.error.c_str());
+        return;
+    }
+    int value = 0;
+    for (auto _ : state) {
+        value = rd_part(reg_temp);
+        send_5206(slot_reset);
+        benchmark::DoNotOptimize(value);
+    }
+    if (value == 0)
+        state.SkipWithError("the part did not answer");
+    state.counters["accesses/read"] =
+        benchmark::Counter(static_cast<double>(bench.counter.count), benchmark::Counter::kAvgIterations);
+    if (bench.counted) {
+        // A drive sets only the lines that change; count what reached the library.
+        state.counters["drives/read"] =
+            benchmark::Counter(static_cast<double>(bench.counted->drives), benchmark::Counter::kAvgIterations);
+        state.counters["dq reads/read"] =
+            benchmark::Counter(static_cast<double>(bench.counted->reads), benchmark::Counter::kAvgIterations);
+    }
+}
+
+void BM_RegisterReadSimulatedBench(benchmark::State& state) { register_read(state, false, Time::real); }
+void BM_RegisterReadGpioLines(benchmark::State& state) { register_read(state, true, Time::real); }
+void BM_RegisterReadSimulatedBenchVirtualTime(benchmark::State& state)
+{
+    register_read(state, false, Time::virtual_time);
+}
+void BM_RegisterReadGpioLinesVirtualTime(benchmark::State& state) { register_read(state, true, Time::virtual_time); }
+BENCHMARK(BM_RegisterReadSimulatedBench)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_RegisterReadGpioLines)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_RegisterReadSimulatedBenchVirtualTime)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_RegisterReadGpioLinesVirtualTime)->Unit(benchmark::kMicrosecond);
+
+}  // namespace
+}  // namespace qv
+
+int main(int argc, char** argv)
+{
+    qv::fixture::run_preloaded(argv, QV7734_GPIO_FIXTURE);
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv))
+        return 1;
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

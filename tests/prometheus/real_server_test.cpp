@@ -1,0 +1,196 @@
+// serve scraped by the real Prometheus server that a lab runs (Debian's
+// prometheus, on 127.0.0.1 only, its storage in a private directory): the
+// value it stores is the simulated part's, a pulled part goes down and its
+// temperature series goes, and it comes back. promtool, shipped with the
+// server, checks the exposition. Every process started is killed on every
+// way out of a test.
+
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <fstream>
+#include <functional>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "ctl/ctl_process.h"
+#include "support/loopback_http.h"
+#include "support/shell_command.h"
+#include "support/sim_control.h"
+#include "support/temp_path.h"
+#include "support/text_file.h"
+
+namespace qv::test {
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+// The server, its output in a file of the test's directory.
+class PrometheusServer {
+public:
+    PrometheusServer(const std::string& dir, int scrape_port) : port_(free_loopback_port()), log_(dir + "/prometheus.log")
+    {
+        const std::string config = dir + "/prometheus.yml";
+        std::ofstream(config) << "global:\n"
+                                 "  scrape_interval: 1s\n"
+                                 "  scrape_timeout: 1s\n"
+                                 "  evaluation_interval: 1s\n"
+                                 "scrape_configs:\n"
+                                 "  - job_name: qv7734\n"
+                                 "    static_configs:\n"
+                                 "      - targets: ['127.0.0.1:"
+                              << scrape_port << "']\n";
+        const std::vector<std::string> args{"/usr/bin/prometheus",
+                                            "--config.file=" + config,
+                                            "--storage.tsdb.path=" + dir + "/data",
+                                            "--web.listen-address=127.0.0.1:" + std::to_string(port_),
+                                            "--log.level=warn"};
+        std::vector<char*> argv;
+        for (const std::string& a : args)
+            argv.push_back(const_cast<char*>(a.c_str()));
+        argv.push_back(nullptr);
+        pid_ = ::fork();
+        if (pid_ == 0) {
+            const int out = ::open(log_.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+            const int null = ::open("/dev/null", O_RDONLY);
+            ::dup2(null, 0);
+            ::dup2(out, 1);
+            ::dup2(out, 2);
+            ::chdir(dir.c_str());
+            ::execv(argv[0], argv.data());
+            ::_exit(127);
+        }
+    }
+    ~PrometheusServer()
+    {
+        if (pid_ > 0) {
+            ::kill(pid_, SIGKILL);
+            int raw = 0;
+            ::waitpid(pid_, &raw, 0);
+        }
+    }
+    PrometheusServer(const PrometheusServer&) = delete;
+    PrometheusServer& operator=(const PrometheusServer&) = delete;
+
+    // The instant vector of `query` as Prometheus' HTTP API gives it;
+    // nothing while the server does not answer.
+    std::optional<nlohmann::json> query(const std::string& expr)
+    {
+        std::optional<HttpReply> r = http_get(port_, "/api/v1/query?query=" + expr, std::chrono::seconds(2));
+        if (!r || r->status != 200)
+            return std::nullopt;
+        const nlohmann::json reply = nlohmann::json::parse(r->body, nullptr, false);
+        if (reply.is_discarded() || reply.value("status", "") != "success")
+            return std::nullopt;
+        return reply["data"]["result"];
+    }
+
+    // Asks until `good` holds for the result of `expr`, or 30 s pass.
+    bool until(const std::string& expr, const std::function<bool(const nlohmann::json&)>& good)
+    {
+        for (auto give_up = Clock::now() + std::chrono::seconds(30); Clock::now() < give_up;) {
+            if (std::optional<nlohmann::json> result = query(expr); result && good(*result)) {
+                last_ = result->dump();
+                return true;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        }
+        std::optional<nlohmann::json> result = query(expr);
+        last_ = result ? result->dump() : "no answer";
+        return false;
+    }
+
+    // What the last query gave and the server's own log, for a failure.
+    std::string said() const { return "last result: " + last_ + "\nprometheus log:\n" + read_text(log_); }
+
+private:
+    int port_;
+    std::string log_;
+    pid_t pid_ = -1;
+    std::string last_;
+};
+
+// One sample of port 1 with this value.
+std::function<bool(const nlohmann::json&)> one_sample(double value)
+{
+    return [value](const nlohmann::json& result) {
+        return result.size() == 1 && result[0]["metric"].value("port", "") == "1" &&
+               result[0]["metric"].value("job", "") == "qv7734" &&
+               std::stod(result[0]["value"][1].get<std::string>()) == value;
+    };
+}
+
+bool no_series(const nlohmann::json& result)
+{
+    return result.empty();
+}
+
+TEST(RealPrometheus, StoresThePartsReadingsAndSeesItGoAndReturn)
+{
+    ASSERT_EQ(::access("/usr/bin/prometheus", X_OK), 0) << "the test set installs prometheus: scripts/install-deps test";
+    TempPath control("control");
+    const int serve_port = free_loopback_port();
+    CtlProcess serve({"serve", "--listen", "127.0.0.1:" + std::to_string(serve_port), "--interval", "0.2"},
+                     {{"QV7734_PORTS", "sim"}, {"QV7734_SIM", "temp=23"}, {"QV7734_SIM_CONTROL", control.path()}});
+    ASSERT_TRUE(wait_for_http(serve_port, "/metrics"));
+    PrometheusServer prometheus(control.dir(), serve_port);
+
+    ASSERT_TRUE(prometheus.until("qv7734_temperature_celsius", one_sample(23))) << prometheus.said();
+    ASSERT_TRUE(prometheus.until("qv7734_up", one_sample(1))) << prometheus.said();
+    ASSERT_TRUE(prometheus.until("qv7734_th_celsius", one_sample(25))) << prometheus.said();
+
+    send_command(control.path(), "remove");
+    EXPECT_TRUE(prometheus.until("qv7734_up", one_sample(0))) << prometheus.said();
+    EXPECT_TRUE(prometheus.until("qv7734_temperature_celsius", no_series)) << prometheus.said();
+
+    send_command(control.path(), "insert");
+    EXPECT_TRUE(prometheus.until("qv7734_temperature_celsius", one_sample(23))) << prometheus.said();
+    EXPECT_TRUE(prometheus.until("qv7734_up", one_sample(1))) << prometheus.said();
+    // Scraped all along: the server saw its target up (its own up series).
+    EXPECT_TRUE(prometheus.until("up", [](const nlohmann::json& r) {
+        return r.size() == 1 && r[0]["value"][1] == "1";
+    })) << prometheus.said();
+}
+
+// promtool's own check of the exposition, with the part there and away.
+TEST(RealPrometheus, PromtoolAcceptsTheExposition)
+{
+    ASSERT_EQ(::access("/usr/bin/promtool", X_OK), 0) << "the test set installs prometheus: scripts/install-deps test";
+    TempPath control("control");
+    const int port = free_loopback_port();
+    CtlProcess serve({"serve", "--listen", "127.0.0.1:" + std::to_string(port), "--interval", "0.1"},
+                     {{"QV7734_PORTS", "sim"}, {"QV7734_SIM_CONTROL", control.path()}});
+    const auto scrape_when = [&](double up) -> std::optional<std::string> {
+        for (auto give_up = Clock::now() + std::chrono::seconds(10); Clock::now() < give_up;) {
+            std::optional<HttpReply> r = wait_for_http(port, "/metrics");
+            if (r && sample_value(r->body, "qv7734_up{port=\"1\"}") == up)
+                return r->body;
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
+        return std::nullopt;
+    };
+    std::optional<std::string> there = scrape_when(1);
+    ASSERT_TRUE(there);
+    send_command(control.path(), "remove");
+    std::optional<std::string> away = scrape_when(0);
+    ASSERT_TRUE(away);
+    for (const std::string* text : {&*there, &*away}) {
+        const std::string file = control.dir() + "/metrics.txt";
+        std::ofstream(file) << *text;
+        const ShellResult checked = run_shell("/usr/bin/promtool check metrics < '" + file + "' 2>&1");
+        EXPECT_EQ(checked.status, 0) << checked.out << "\n" << *text;
+        EXPECT_EQ(checked.out, "") << *text;
+    }
+}
+
+}  // namespace
+}  // namespace qv::test
