@@ -19,7 +19,7 @@ foreach(page qv7734 qv7734ctl)
     add_custom_target(${page}_manpage ALL DEPENDS ${gz})
     install(FILES ${gz} DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
 endforeach()
-install(FILES ${CMAKE_CURRENT_SOURCE_DIR}/ctl/qv7734ctl.bash-completion
+install(FILES ${CMAKE_CURRENT_BINARY_DIR}/qv7734ctl.bash-completion
     DESTINATION ${CMAKE_INSTALL_DATADIR}/bash-completion/completions RENAME qv7734ctl)
 
 set(CPACK_GENERATOR DEB)
