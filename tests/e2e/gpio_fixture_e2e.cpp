@@ -337,6 +337,13 @@ TEST(GpioFixture, TheCompanionGetsSetsAndLogsAsOnTheSimulatedBench)
             EXPECT_EQ(gpio.out, simulated.out);
         }
     }
+    // A log ended by Ctrl-C gives the lines back too (the fixture would say
+    // which line it left driven).
+    Result stopped = test::run_shell("timeout -s INT 0.7 env " + preload() + sim + " QV7734_PORTS=" + pi_header + " " +
+                                     shell_quote(QV7734CTL_BINARY) + " log --interval 0.1 2>&1 </dev/null");
+    EXPECT_NE(stopped.out.find("time,elapsed_s,port,status"), std::string::npos) << stopped.out;
+    EXPECT_EQ(stopped.out.find("gpio fixture"), std::string::npos) << stopped.out;
+
     // With the part out of its socket the lines answer as the simulated
     // adapter with an empty socket does.
     for (const char* args : {"get", "detect"}) {
