@@ -1,6 +1,6 @@
 # Install rules and the Debian package. Only the two programs, their manual
-# pages and the companion's bash completion are installed; the tests,
-# benchmarks and fuzz targets stay in the build tree.
+# pages, the companion's bash completion and the copyright file are
+# installed; the tests, benchmarks and fuzz targets stay in the build tree.
 include(GNUInstallDirs)
 
 install(TARGETS qv7734 qv7734ctl RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
@@ -21,6 +21,8 @@ foreach(page qv7734 qv7734ctl)
 endforeach()
 install(FILES ${CMAKE_CURRENT_BINARY_DIR}/qv7734ctl.bash-completion
     DESTINATION ${CMAKE_INSTALL_DATADIR}/bash-completion/completions RENAME qv7734ctl)
+# Where Debian keeps a package's licence (the full GPL-2 is in common-licenses).
+install(FILES ${CMAKE_CURRENT_SOURCE_DIR}/cmake/copyright DESTINATION ${CMAKE_INSTALL_DATADIR}/doc/qv7734)
 
 set(CPACK_GENERATOR DEB)
 set(CPACK_PACKAGE_NAME qv7734)
