@@ -6,7 +6,7 @@ JOBS       ?= $(shell nproc)
 
 CONFIGURE = cmake -S . -B $(BUILD) -G $(GENERATOR)
 
-.PHONY: all build run test bench screenshot plot install package clean
+.PHONY: all build run test bench screenshot plot release install package clean
 
 all: build
 
@@ -29,10 +29,11 @@ test:
 bench:
 	@scripts/install-deps test
 	@$(CONFIGURE) -DQV_BENCH=ON $(CMAKE_ARGS) >/dev/null
-	@cmake --build $(BUILD) -j $(JOBS) --target qv7734_bench qv7734_fixture_bench qv7734_gpio_bench
+	@cmake --build $(BUILD) -j $(JOBS) --target qv7734_bench qv7734_fixture_bench qv7734_gpio_bench qv7734ctl
 	$(BUILD)/qv7734_bench
 	$(BUILD)/qv7734_fixture_bench
 	$(BUILD)/qv7734_gpio_bench
+	bench/serve_load.py --ctl $(BUILD)/qv7734ctl
 
 # The README's picture of the main screen, drawn from the console model.
 screenshot:
@@ -51,14 +52,22 @@ plot: build
 	$(PLOT_BENCH) $(BUILD)/qv7734ctl log --interval 0.5 --duration 90 --output "$$dir/log.csv" && \
 	$(BUILD)/qv7734ctl plot "$$dir/log.csv" -o docs/log.svg
 
+# What users get is built apart from the developer's build: Release, in
+# $(RELEASE), and installed stripped. $(BUILD) keeps its debug info.
+RELEASE ?= $(BUILD)/release
+release:
+	@scripts/install-deps build
+	@cmake -S . -B $(RELEASE) -G $(GENERATOR) -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=OFF -DQV_BENCH=OFF $(CMAKE_ARGS) >/dev/null
+	@cmake --build $(RELEASE) -j $(JOBS)
+
 # Installs the programs and their manual pages under PREFIX, staged in DESTDIR
 # when that is set (make install PREFIX=/usr DESTDIR=/tmp/stage).
 PREFIX  ?= /usr/local
 DESTDIR ?=
-install: build
-	DESTDIR="$(DESTDIR)" cmake --install $(BUILD) --prefix "$(PREFIX)"
+install: release
+	DESTDIR="$(DESTDIR)" cmake --install $(RELEASE) --prefix "$(PREFIX)" --strip
 
-# A Debian package in $(BUILD)/: apt-get install ./$(BUILD)/qv7734_*.deb
+# A Debian package in $(BUILD)/, its programs stripped by CPack: apt-get install ./$(BUILD)/qv7734_*.deb
 package: build
 	cd $(BUILD) && cpack -G DEB
 

@@ -9,12 +9,21 @@
 #include <vector>
 
 #include "ctl/ctl_clock.h"
-#include "ctl/options.h"
 #include "machine/result.h"
 
 namespace qv::ctl {
 
 struct LogRow;
+
+struct LogOptions {
+    double interval_s = 1.0;
+    std::optional<long long> count;
+    std::optional<double> duration_s;
+    bool jsonl = false;
+    std::string output;            // empty: standard output
+    std::optional<double> above_c;
+    std::optional<double> below_c;
+};
 
 class LogRun {
 public:

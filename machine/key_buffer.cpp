@@ -35,4 +35,12 @@ uint8_t KeyBuffer::take()
     return e.bytes[0];
 }
 
+size_t KeyBuffer::drop_keys()
+{
+    size_t n = count_;
+    head_ = 0;
+    count_ = 0;
+    return n;
+}
+
 }  // namespace qv

@@ -23,6 +23,10 @@ public:
     // The next byte; only when waiting().
     uint8_t take();
 
+    // Drops every whole key waiting (not a scan code whose prefix has
+    // been taken); how many there were.
+    size_t drop_keys();
+
     size_t keys() const { return count_; }
     uint64_t dropped() const { return dropped_; }
 

@@ -77,5 +77,24 @@ TEST(KeyBuffer, TakingMakesRoomAgainAndKeepsTheOrder)
     }
 }
 
+// Dropping the waiting keys leaves the scan code of a key whose prefix
+// was taken: the read that wants it must not get the next key instead.
+TEST(KeyBuffer, DroppingKeysKeepsAScanCodeHalfTaken)
+{
+    KeyBuffer b;
+    const uint8_t right[] = {0, 77};
+    ASSERT_TRUE(b.put(right));
+    ASSERT_TRUE(put_byte(b, 'x'));
+    ASSERT_TRUE(put_byte(b, 'y'));
+    EXPECT_EQ(b.take(), 0);
+    EXPECT_EQ(b.drop_keys(), 2u);
+    EXPECT_EQ(take_all(b), std::vector<int>{77});
+    EXPECT_EQ(b.drop_keys(), 0u);
+    // Room for fifteen again.
+    for (int i = 0; i < 15; ++i)
+        EXPECT_TRUE(put_byte(b, 'a'));
+    EXPECT_FALSE(put_byte(b, 'a'));
+}
+
 }  // namespace
 }  // namespace qv

@@ -24,6 +24,7 @@
 #include "machine/terminal/keymap.h"
 #include "machine/terminal/rgb_frame.h"
 #include "machine/text.h"
+#include "machine/tones.h"
 
 namespace qv {
 namespace {
@@ -222,7 +223,7 @@ Status CursesTerminal::init()
     redraw_on_resume();
     escape_delay_ms_ = escape_delay_ms(std::getenv("ESCDELAY"));
     decoder_.emplace(known_key_sequences(), utf8_,
-                     [this](const PcKey& key) { keys_.put(std::span(key.bytes.data(), key.size)); });
+                     [this](const PcKey& key) { take_key(key); });
 
     cursor_move_ = terminfo_string("cup");
     depth_ = colour_depth(terminal_colours(utf8_));
@@ -253,29 +254,94 @@ void CursesTerminal::resize()
     winsize ws{};
     if (ioctl(STDOUT_FILENO, TIOCGWINSZ, &ws) == 0 && ws.ws_row > 0 && ws.ws_col > 0)
         resize_term(ws.ws_row, ws.ws_col);
-    too_small_ = LINES < Console::height || COLS < Console::width;
+    notice_up_ = false;
     shown_valid_ = false;
     clear();
-    if (too_small_)
-        show_too_small();
-    else if (last_console_)
-        present(*last_console_);
-    else
-        refresh();
+    show(last_console_);
 }
 
-void CursesTerminal::show_too_small()
+// The console as it fits the terminal now, or the notice; in full when
+// the terminal showed something else before.
+void CursesTerminal::show(const Console* console)
 {
+    static const Console blank;
+    ScreenFit fit = fit_screen(console ? *console : blank, COLS, LINES);
+    if (!fit.shown()) {
+        if (!notice_up_ || fit.verdict != fit_.verdict) {
+            clear();
+            show_notice(fit);
+            notice_up_ = true;
+            shown_valid_ = false;
+            // What waits was typed at a screen that is gone.
+            refuse_keys(keys_.drop_keys());
+        }
+        fit_ = fit;
+        return;
+    }
+    if (notice_up_) {
+        notice_up_ = false;
+        shown_valid_ = false;
+        clear();
+    }
+    if (fit.left_out != fit_.left_out)
+        shown_valid_ = false;
+    fit_ = fit;
+    if (console == nullptr)
+        refresh();
+    else if (depth_ == ColourDepth::direct)
+        present_rgb(*console);
+    else
+        present_curses(*console);
+}
+
+namespace {
+
+// `text` in lines of at most `width` characters, broken at blanks.
+std::vector<std::string> wrapped(const std::string& text, int width)
+{
+    std::vector<std::string> lines;
+    std::string line;
+    size_t at = 0;
+    while (at < text.size()) {
+        size_t end = text.find(' ', at);
+        std::string word = text.substr(at, end == std::string::npos ? std::string::npos : end - at);
+        at = end == std::string::npos ? text.size() : end + 1;
+        if (!line.empty() && static_cast<int>(line.size() + 1 + word.size()) > width) {
+            lines.push_back(line);
+            line.clear();
+        }
+        line += (line.empty() ? "" : " ") + word;
+    }
+    if (!line.empty())
+        lines.push_back(line);
+    return lines;
+}
+
+}  // namespace
+
+void CursesTerminal::show_notice(const ScreenFit& fit)
+{
+    const bool whole = fit.verdict == ScreenFit::Verdict::no_blank_row;
+    const int rows_needed = whole ? Console::height : fewest_rows;
     char now[64];
     std::snprintf(now, sizeof now, "This terminal is %d x %d.", COLS, LINES);
-    const char* need = "qv7734 needs at least 80 x 25.";
-    int row = LINES / 2 - 1;
-    if (row < 0)
-        row = 0;
+    std::vector<std::string> text = {now, whole ? "qv7734 needs 80 x 25 for this screen." : "qv7734 needs at least 80 x 24."};
+    // Inside tmux its status line may take the one row missing.
+    const char* tmux = std::getenv("TMUX");
+    if (tmux && *tmux && COLS >= fewest_columns && LINES + 1 == rows_needed)
+        text.push_back("Make the window larger, or turn tmux's status line off: tmux set status off");
+    else
+        text.push_back("Make the window larger.");
+
+    std::vector<std::string> lines;
+    for (const std::string& t : text)
+        for (const std::string& l : wrapped(t, COLS))
+            lines.push_back(l);
+    int row = std::max(0, LINES / 2 - static_cast<int>(lines.size()) / 2);
     attrset(A_NORMAL);
-    mvaddnstr(row, 0, now, COLS);
-    if (row + 1 < LINES)
-        mvaddnstr(row + 1, 0, need, COLS);
+    for (const std::string& l : lines)
+        if (row < LINES)
+            mvaddnstr(row++, 0, l.c_str(), COLS);
     curs_set(0);
     cursor_state_ = 0;
     refresh();
@@ -283,7 +349,7 @@ void CursesTerminal::show_too_small()
 
 void CursesTerminal::draw_cell(int index, Cell cell)
 {
-    int y = index / Console::width;
+    int y = fit_.terminal_row(index / Console::width);
     int x = index % Console::width;
     CellStyle style = cell_style(cell.attr, depth_);
     attr_t a = A_NORMAL;
@@ -310,12 +376,13 @@ void CursesTerminal::draw_cell(int index, Cell cell)
 void CursesTerminal::present(const Console& console)
 {
     last_console_ = &console;
-    if (!started_ || given_back || too_small_)
+    if (!started_ || given_back)
         return;
-    if (depth_ == ColourDepth::direct) {
-        present_rgb(console);
-        return;
-    }
+    show(&console);
+}
+
+void CursesTerminal::present_curses(const Console& console)
+{
     int want_cursor = console.cursor_visible() ? 1 : 0;
     if (shown_valid_ && console.generation() == shown_generation_ && want_cursor == cursor_state_)
         return;
@@ -323,7 +390,7 @@ void CursesTerminal::present(const Console& console)
     bool changed = !shown_valid_;
     const auto& cells = console.cells();
     for (size_t i = 0; i < cells.size(); ++i) {
-        if (shown_valid_ && shown_[i] == cells[i])
+        if ((shown_valid_ && shown_[i] == cells[i]) || static_cast<int>(i) / Console::width == fit_.left_out)
             continue;
         draw_cell(static_cast<int>(i), cells[i]);
         shown_[i] = cells[i];
@@ -337,8 +404,9 @@ void CursesTerminal::present(const Console& console)
     if (want_cursor) {
         int cy = 0, cx = 0;
         getyx(stdscr, cy, cx);
-        if (changed || cy != console.y() - 1 || cx != console.x() - 1) {
-            move(console.y() - 1, console.x() - 1);
+        int row = fit_.terminal_row(console.y() - 1);
+        if (changed || cy != row || cx != console.x() - 1) {
+            move(row, console.x() - 1);
             changed = true;
         }
     }
@@ -360,13 +428,13 @@ void CursesTerminal::present_rgb(const Console& console)
     if (!shown_valid_)
         refresh();  // the clear that curses has pending
     auto move_to = [this](int row, int column) {
-        const char* s = tiparm(cursor_move_.c_str(), row, column);
+        const char* s = tiparm(cursor_move_.c_str(), fit_.terminal_row(row), column);
         return std::string(s ? s : "");
     };
     std::span<const Cell> before;
     if (shown_valid_)
         before = shown_;
-    std::string frame = rgb_frame(console.cells(), before, move_to);
+    std::string frame = rgb_frame(console.cells(), before, move_to, fit_.left_out);
     if (want_cursor && (!frame.empty() || cursor_at != rgb_cursor_at_))
         frame += move_to(console.y() - 1, console.x() - 1);
     rgb_cursor_at_ = want_cursor ? cursor_at : -1;
@@ -418,6 +486,37 @@ void CursesTerminal::pump_input()
     }
 }
 
+// A key that comes while the console is not shown is refused unseen.
+void CursesTerminal::take_key(const PcKey& key)
+{
+    if (notice_up_)
+        refuse_keys(1);
+    else
+        keys_.put(std::span(key.bytes.data(), key.size));
+}
+
+// No more refusals wait than the keyboard holds keys, as a paste is bounded.
+void CursesTerminal::refuse_keys(size_t count)
+{
+    refusals_ = std::min(refusals_ + count, KeyBuffer::capacity);
+}
+
+// The low tone for each key refused, where the program looks at the
+// keyboard (not inside a wait, which the tone's own pause would nest in).
+void CursesTerminal::sound_refusals()
+{
+    if (sounding_)
+        return;
+    sounding_ = true;
+    while (refusals_ > 0 && !stopping()) {
+        --refusals_;
+        beep_bad();
+    }
+    if (stopping())
+        refusals_ = 0;
+    sounding_ = false;
+}
+
 void CursesTerminal::on_input(void* self)
 {
     static_cast<CursesTerminal*>(self)->take_input();
@@ -457,6 +556,7 @@ bool CursesTerminal::key_waiting()
     if (resize_pending())
         service_signals();
     take_input();
+    sound_refusals();
     return keys_.waiting();
 }
 
@@ -470,6 +570,7 @@ int CursesTerminal::read_key()
         if (started_ && !given_back) {
             pump_input();
             settle_input();
+            sound_refusals();
         }
         if (keys_.waiting())
             return keys_.take();

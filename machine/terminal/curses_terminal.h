@@ -1,9 +1,12 @@
 #pragma once
 // The real terminal, through ncursesw: renders the console model (only the
 // cells that changed since the last frame), and reads the keyboard as the
-// PC delivers it. A terminal smaller than 80 x 25 shows a notice instead
-// while the program runs on underneath; a resize redraws everything.
-// There is one terminal per process.
+// PC delivers it. A terminal of 24 rows shows the console with one blank
+// row left out (screen_fit.h); one that cannot show it shows a notice
+// instead while the program runs on underneath, and refuses every key
+// that comes meanwhile with the low tone, so that nothing is done that
+// the user cannot see. A resize redraws everything. There is one terminal
+// per process.
 
 #include <array>
 #include <cstdint>
@@ -17,6 +20,7 @@
 #include "machine/wait_sources.h"
 #include "machine/terminal/colours.h"
 #include "machine/terminal/key_decoder.h"
+#include "machine/terminal/screen_fit.h"
 
 namespace qv {
 
@@ -43,9 +47,14 @@ public:
 private:
     static void on_resize(void* self);
     void resize();
-    void show_too_small();
+    void show(const Console* console);
+    void show_notice(const ScreenFit& fit);
     void draw_cell(int index, Cell cell);
+    void present_curses(const Console& console);
     void present_rgb(const Console& console);
+    void take_key(const PcKey& key);
+    void refuse_keys(size_t count);
+    void sound_refusals();
     void pump_input();
     void settle_input();
     void take_input();
@@ -56,7 +65,10 @@ private:
     bool started_ = false;
     bool utf8_ = false;
     ColourDepth depth_ = ColourDepth::none;
-    bool too_small_ = false;
+    ScreenFit fit_;             // how the console was last put on the terminal
+    bool notice_up_ = false;    // the terminal shows the notice, not the console
+    size_t refusals_ = 0;       // keys refused while it did, their tones still to sound
+    bool sounding_ = false;
 
     const Console* last_console_ = nullptr;
     std::array<Cell, Console::width * Console::height> shown_{};

@@ -21,15 +21,15 @@ std::string sgr(uint8_t attr)
 }  // namespace
 
 std::string rgb_frame(std::span<const Cell> cells, std::span<const Cell> shown,
-                      const std::function<std::string(int row, int column)>& move)
+                      const std::function<std::string(int row, int column)>& move, int left_out)
 {
     std::string out;
     int at = -1;        // the cell the cursor stands on, -1 unknown
     int attr = -1;      // the attribute in force, -1 unknown
     for (size_t i = 0; i < cells.size(); ++i) {
-        if (!shown.empty() && shown[i] == cells[i])
-            continue;
         int index = static_cast<int>(i);
+        if ((!shown.empty() && shown[i] == cells[i]) || index / Console::width == left_out)
+            continue;
         if (at != index || index % Console::width == 0)
             out += move(index / Console::width, index % Console::width);
         if (cells[i].attr != attr) {

@@ -15,8 +15,9 @@
 namespace qv {
 
 // `move(row, column)`, 0-based, gives the terminal's cursor move. With
-// `shown` empty every cell is sent, else only those that differ from it.
+// `shown` empty every cell is sent, else only those that differ from it;
+// never those of the row `left_out`.
 std::string rgb_frame(std::span<const Cell> cells, std::span<const Cell> shown,
-                      const std::function<std::string(int row, int column)>& move);
+                      const std::function<std::string(int row, int column)>& move, int left_out = -1);
 
 }  // namespace qv

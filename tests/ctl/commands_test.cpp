@@ -84,6 +84,9 @@ const Case bench_cases[] = {
     {__LINE__, "set_th", Bench::part, {"set", "th", "30"}, "th 30 °C 86.0 °F 1Eh 00011110b\n", "", 0},
     {__LINE__, "set_tl_negative", Bench::part, {"set", "tl", "-5"}, "tl -5 °C 23.0 °F FBh 11111011b\n", "", 0},
     {__LINE__, "set_after_dashes", Bench::part, {"set", "tl", "--", "-5"}, "tl -5 °C 23.0 °F FBh 11111011b\n", "", 0},
+    {__LINE__, "set_point_five_below", Bench::part, {"set", "tl", "-.5"}, "tl -1 °C 30.2 °F FFh 11111111b\n", "", 0},
+    {__LINE__, "set_negative_fahrenheit", Bench::part, {"set", "tl", "-4F"}, "tl -20 °C -4.0 °F ECh 11101100b\n", "", 0},
+    {__LINE__, "set_flags_after_value", Bench::part, {"set", "tl", "-5", "--json"}, R"({"port":1,"tl_c":-5,"tl_f":23.0})" "\n", "", 0},
     {__LINE__, "set_config", Bench::part, {"set", "config", "pol=0", "trb=1"},
      "config 0xC4 done=1 thf=0 tlf=0 trb=1 pol=0 oneshot=0\n", "", 0},
     {__LINE__, "start", Bench::part, {"start"}, "", "", 0},
@@ -138,9 +141,9 @@ const Case bench_cases[] = {
     {__LINE__, "get_all_no_port", Bench::no_port, {"--port", "all", "get"}, "",
      "qv7734ctl: no port: LPT1, LPT2 and LPT3 are all missing\n", 3},
     {__LINE__, "set_takes_one_port", Bench::part, {"--port", "1,2", "set", "th", "30"}, "",
-     "qv7734ctl: set takes one port: --port 1,2 (see qv7734ctl --help)\n", 2},
+     "qv7734ctl: set takes one port: --port 1,2\n", 2},
     {__LINE__, "not_a_port", Bench::part, {"--port", "1,4", "get"}, "",
-     "qv7734ctl: --port: not a port, a list of ports or all (1..3, 1,3, all): 1,4 (see qv7734ctl --help)\n", 2},
+     "qv7734ctl: --port: not a port, a list of ports or all (1..3, 1,3, all): 1,4\n", 2},
 
     // The raw bytes by read opcode: temperature, configuration, TH, TL.
     {__LINE__, "dump", Bench::part, {"dump"}, "AA 15  AC C2  A1 19  A2 12\n", "", 0},
@@ -207,13 +210,33 @@ TEST(Usage, RefusedWithOneLineAndNothingSent)
         {__LINE__, {"set", "config"}, {}, ""},
         {__LINE__, {"--port", "4", "get"}, {}, ""},
         {__LINE__, {"get", "humidity"}, {}, ""},
-        {__LINE__, {"log", "--interval", "0.05"}, {}, "--interval: not a number of seconds of at least 0.1: 0.05 (see qv7734ctl --help)"},
-        {__LINE__, {"log", "--count", "0"}, {}, "--count: not a number above 0: 0 (see qv7734ctl --help)"},
+        {__LINE__, {"log", "--interval", "0.05"}, {}, "--interval: not a number of seconds from 0.1 to 1000000000: 0.05"},
+        {__LINE__, {"log", "--count", "0"}, {}, "--count: not a whole number from 1 to 1000000000: 0"},
+        {__LINE__, {"log", "--duration", "1e12"}, {}, "--duration: not a number of seconds above 0, up to 1000000000: 1e12"},
+        {__LINE__, {"log", "--above", "abc"}, {}, "--above: not a temperature in degrees Celsius: abc"},
+        {__LINE__, {"log", "--above", "nan"}, {}, "--above: not a temperature in degrees Celsius: nan"},
+        {__LINE__, {"log", "--above", "inf"}, {}, "--above: not a temperature in degrees Celsius: inf"},
+        {__LINE__, {"log", "--below", "-inf"}, {}, "--below: not a temperature in degrees Celsius: -inf"},
+        {__LINE__, {"log", "--above", "1e309"}, {}, "--above: not a temperature in degrees Celsius: 1e309"},
+        {__LINE__, {"log", "--output", ""}, {}, "--output: an empty file name: ''"},
+        {__LINE__, {"log", "--count"}, {}, "--count: needs a value (N)"},
+        {__LINE__, {"log", "--count", "3", "--count", "4"}, {}, "--count: given twice: 4"},
+        {__LINE__, {"log", "--json=1"}, {}, "--json: takes no value: --json=1"},
+        {__LINE__, {"get", "--frob"}, {}, "get: unknown option: --frob"},
+        {__LINE__, {"detect", "extra"}, {}, "detect: unexpected argument: extra"},
+        {__LINE__, {"set", "th", "-inf"}, {}, ""},
+        {__LINE__, {"set", "tl", "-F"}, {}, ""},
+        {__LINE__, {"set", "tl", "-C"}, {}, ""},
+        {__LINE__, {"gte"}, {}, "no such command: gte (did you mean get?)"},
+        {__LINE__, {"therm"}, {}, "no such command: therm (did you mean thermostat?)"},
+        {__LINE__, {"frob"}, {}, "no such command: frob (commands: detect, get, set, start, stop, convert, thermostat, comm, log, serve, dump, plot)"},
+        {__LINE__, {"--help", "extra"}, {}, "no such command: extra (commands: detect, get, set, start, stop, convert, thermostat, comm, log, serve, dump, plot)"},
+        {__LINE__, {}, {}, "no command given (see qv7734ctl --help)"},
+        {__LINE__, {"--frob"}, {}, "unknown option: --frob"},
+        {__LINE__, {"plot", "log.csv", "-o", ""}, {}, "--output: an empty file name: ''"},
         {__LINE__, {"log", "--format", "xml"}, {}, ""},
         {__LINE__, {"log", "--output", "/nonexistent/dir/log.csv"}, {},
          "cannot write the log: /nonexistent/dir/log.csv: No such file or directory"},
-        {__LINE__, {"frobnicate"}, {}, ""},
-        {__LINE__, {}, {}, ""},
         {__LINE__, {"get"}, {{"QV7734_PORTS", "sim,bogus"}}, ""},
         {__LINE__, {"get"}, {{"QV7734_SIM", "temp=hot"}}, ""},
     };
@@ -251,6 +274,10 @@ TEST(Usage, HelpAndVersion)
     const Ran version = run_ctl({"--version"});
     EXPECT_EQ(version.status, 0);
     EXPECT_TRUE(version.out.starts_with("qv7734ctl ")) << version.out;
+    EXPECT_EQ(run_ctl({"-V"}).out, version.out);
+    // Help for a command, before or after its name.
+    EXPECT_EQ(run_ctl({"--help", "log"}).out, sub.out);
+    EXPECT_EQ(run_ctl({"log", "-h"}).out, sub.out);
 }
 
 }  // namespace

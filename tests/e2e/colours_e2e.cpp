@@ -47,7 +47,7 @@ TEST(Colours, DirectColourTerminalsGetTheVgaPalette)
         ASSERT_TRUE(moved.ok) << moved.screen.raw;
         EXPECT_EQ(moved.screen.at(54, 21).bg, rgb(0, 0, 0));
         t.resize(70, 20);
-        ASSERT_TRUE(t.wait_for([](const Screen& sc) { return sc.raw.find("needs at least 80 x 25") != std::string::npos; }).ok);
+        ASSERT_TRUE(t.wait_for([](const Screen& sc) { return sc.raw.find("needs at least 80 x 24") != std::string::npos; }).ok);
         t.resize(80, 25);
         auto back = t.wait_for([](const Screen& sc) { return sc.contains("Using LPT Port 1") && sc.at(62, 21).bg == rgb(0xAA, 0xAA, 0xAA); });
         ASSERT_TRUE(back.ok) << back.screen.raw;

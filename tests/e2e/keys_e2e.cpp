@@ -247,7 +247,7 @@ TEST(Keys, ResizeWhileAPromptWaitsShowsAtOnce)
         }
         ASSERT_TRUE(t.wait_for(waiting).ok) << t.capture().dump();
         t.resize(70, 20);
-        auto notice = t.wait_for([](const Screen& s) { return s.raw.find("needs at least 80 x 25") != std::string::npos; },
+        auto notice = t.wait_for([](const Screen& s) { return s.raw.find("needs at least 80 x 24") != std::string::npos; },
                                  std::chrono::seconds(2));
         ASSERT_TRUE(notice.ok) << notice.screen.raw;
         t.resize(80, 25);

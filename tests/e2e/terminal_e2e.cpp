@@ -44,7 +44,7 @@ TEST(Terminal, SmallWindowShowsANoticeUntilItIsLargeEnough)
     ASSERT_TRUE(t.wait_for_text("Using LPT Port 1").ok);
 
     t.resize(70, 20);
-    auto notice = t.wait_for([](const Screen& s) { return s.raw.find("needs at least 80 x 25") != std::string::npos; });
+    auto notice = t.wait_for([](const Screen& s) { return s.raw.find("needs at least 80 x 24") != std::string::npos; });
     ASSERT_TRUE(notice.ok) << notice.screen.raw;
     EXPECT_NE(notice.screen.raw.find("This terminal is 70 x 20."), std::string::npos);
     EXPECT_EQ(notice.screen.raw.find("TL"), std::string::npos);

@@ -181,7 +181,7 @@ std::string Screen::dump() const
     return out.str();
 }
 
-TmuxSession::TmuxSession(const std::vector<std::string>& argv, const Env& env)
+TmuxSession::TmuxSession(const std::vector<std::string>& argv, const Env& env, int width, int height)
 {
     static std::atomic<int> serial{0};
     socket_ = "qv7734-e2e-" + std::to_string(getpid()) + "-" + std::to_string(serial++);
@@ -202,7 +202,8 @@ TmuxSession::TmuxSession(const std::vector<std::string>& argv, const Env& env)
     for (const auto& [k, v] : env)
         envs += " -e " + shell_quote(k + "=" + v);
     tmux("start-server \\; set-option -g default-terminal tmux-256color \\; "
-         "new-session -d -x 80 -y 25 -s qv" + envs + " /bin/sh -c " + shell_quote(script));
+         "new-session -d -x " + std::to_string(width) + " -y " + std::to_string(height) + " -s qv" + envs +
+         " /bin/sh -c " + shell_quote(script));
     socket_path_ = tmux("display -p -t qv '#{socket_path}'");
     while (!socket_path_.empty() && socket_path_.back() == '\n')
         socket_path_.pop_back();

@@ -1,7 +1,7 @@
 #pragma once
 // Runs the built program in a real terminal: a private tmux server with a
-// fixed 80 x 25 window, keys sent with send-keys and the screen read back
-// with capture-pane, colours included.
+// window of a fixed size (80 x 25 unless asked), keys sent with send-keys
+// and the screen read back with capture-pane, colours included.
 
 #include <gtest/gtest.h>
 
@@ -63,8 +63,9 @@ class TmuxSession {
 public:
     using Env = std::map<std::string, std::string>;
 
-    // Starts `argv` (the program and its arguments) in a new window.
-    TmuxSession(const std::vector<std::string>& argv, const Env& env);
+    // Starts `argv` (the program and its arguments) in a new window of
+    // `width` x `height`.
+    TmuxSession(const std::vector<std::string>& argv, const Env& env, int width = 80, int height = 25);
     ~TmuxSession();
     TmuxSession(const TmuxSession&) = delete;
     TmuxSession& operator=(const TmuxSession&) = delete;
@@ -75,7 +76,7 @@ public:
     // bracketed paste when the program has asked for them.
     void paste(const std::string& text, bool marked = false);
     void send_bytes(const std::string& bytes);             // raw bytes, escape sequences and all
-    Screen capture();
+    Screen capture();  // 25 rows, whatever the window's size
 
     // Polls the screen until `ready` holds or the time runs out; returns the
     // last capture either way (check `ok`).

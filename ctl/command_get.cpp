@@ -1,0 +1,39 @@
+#include <string>
+#include <vector>
+
+#include "ctl/bench_run.h"
+#include "ctl/exit_status.h"
+#include "ctl/messages.h"
+#include "ctl/part_access.h"
+#include "machine/bus_layout.h"
+
+namespace qv::ctl {
+
+extern const Command get_command = {
+    .name = "get",
+    .synopsis = "[temp|th|tl|config]...",
+    .summary = "read registers: temp, th, tl, config (all four when none is named)",
+    .words = {.first = "temp th tl config", .rest = "temp th tl config"},
+    .max_args = 16,
+    .several_ports = true,
+    .run = [](const Invocation& inv) {
+        std::vector<int> regs;
+        for (const std::string& name : inv.args) {
+            int found = -1;
+            for (int reg : {reg_temp, reg_th, reg_tl, reg_config})
+                if (name == register_names[reg])
+                    found = reg;
+            if (found < 0)
+                return fail(exit_usage, "not a register: " + name + " (temp, th, tl or config)");
+            regs.push_back(found);
+        }
+        if (regs.empty())
+            regs = {reg_temp, reg_th, reg_tl, reg_config};
+        BenchSession session;
+        return run_on_bench(
+            inv, session, [&](const Output&) { return on_each_port(inv, [&](const Output& each) { return run_get(each, regs); }); },
+            {.select_port = false});
+    },
+};
+
+}  // namespace qv::ctl

@@ -1,0 +1,54 @@
+#include <string>
+#include <vector>
+
+#include "ctl/bench_run.h"
+#include "ctl/exit_status.h"
+#include "ctl/flag_values.h"
+#include "ctl/messages.h"
+#include "ctl/serve.h"
+#include "link/port.h"
+
+namespace qv::ctl {
+namespace {
+
+std::optional<std::string> listen_address(std::string_view text)
+{
+    const Result<std::string> checked = check_listen(std::string(text));
+    if (checked)
+        return std::nullopt;
+    // The parser names the value after the complaint.
+    std::string said = checked.error();
+    const std::string value = ": " + std::string(text);
+    if (said.ends_with(value))
+        said.resize(said.size() - value.size());
+    return said;
+}
+
+}  // namespace
+
+extern const Command serve_command = {
+    .name = "serve",
+    .summary = "read the part(s) every S seconds and answer GET /metrics for Prometheus",
+    .flags = {
+        {"--listen", "", "ADDR:PORT", "the IPv4 address and port to listen on (default 127.0.0.1:9734)", listen_address},
+        {"--interval", "", "S", "seconds between readings, at least 0.1 (default 5)", seconds_from_a_tenth},
+    },
+    .several_ports = true,
+    .run = [](const Invocation& inv) {
+        ServeOptions o;
+        o.listen = inv.value("--listen").value_or(o.listen);
+        o.interval_s = inv.number("--interval").value_or(o.interval_s);
+        BenchSession session;
+        const auto body = [&](const Output&) {
+            const std::vector<int> ports = ports_of(inv.ports);
+            if (ports.size() == 1 && !inv.ports.all && lpt_base(ports.front()) == 0)
+                return fail(exit_no_answer, "no such port: LPT" + std::to_string(ports.front()));
+            if (ports.empty())
+                return fail(exit_no_answer, "no port: LPT1, LPT2 and LPT3 are all missing");
+            return run_serve(o, ports, session.clock());
+        };
+        return run_on_bench(inv, session, body, {.select_port = false});
+    },
+};
+
+}  // namespace qv::ctl
