@@ -29,10 +29,11 @@ test:
 bench:
 	@scripts/install-deps test
 	@$(CONFIGURE) -DQV_BENCH=ON $(CMAKE_ARGS) >/dev/null
-	@cmake --build $(BUILD) -j $(JOBS) --target qv7734_bench qv7734_fixture_bench qv7734_gpio_bench
+	@cmake --build $(BUILD) -j $(JOBS) --target qv7734_bench qv7734_fixture_bench qv7734_gpio_bench qv7734ctl
 	$(BUILD)/qv7734_bench
 	$(BUILD)/qv7734_fixture_bench
 	$(BUILD)/qv7734_gpio_bench
+	bench/serve_load.py --ctl $(BUILD)/qv7734ctl
 
 # The README's picture of the main screen, drawn from the console model.
 screenshot:

@@ -13,6 +13,7 @@
 #include "ctl/bench_session.h"
 #include "ctl/log_rows.h"
 #include "ctl/log_run.h"
+#include "ctl/reading_loop.h"
 #include "link/port.h"
 
 namespace qv {

@@ -4,6 +4,7 @@
 #include "control/prompt.h"
 #include "control/startup.h"
 #include "link/device.h"
+#include "link/port.h"
 #include "machine/dos.h"
 #include "machine/stop.h"
 #include "screen/displays.h"
@@ -68,6 +69,7 @@ int run_polling_loop(int argc, char** argv)
                         }
                         restart = 1;
                     } else {
+                        reconnect_port();
                         restart = 1;
                     }
                 }

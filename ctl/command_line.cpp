@@ -16,7 +16,8 @@ constexpr std::string_view exit_statuses =
     "  2  usage, configuration or value error (nothing was sent to the part)\n"
     "  3  the part did not answer (no port, nothing on it, or the part in thermostat mode)\n"
     "  4  a read-back differs from what was written\n"
-    "  128+N  ended by signal N (Ctrl-C: SIGINT, 130)\n";
+    "  128+N  ended by signal N (Ctrl-C: SIGINT, 130)\n"
+    "With several ports, the status of the first port that failed.\n";
 
 constexpr std::string_view environment =
     "Environment, as for qv7734: QV7734_PORTS, QV7734_SIM, QV7734_SIM_STATE,\n"

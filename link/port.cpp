@@ -2,6 +2,7 @@
 
 #include "link/device.h"
 #include "machine/dos.h"
+#include "machine/machine.h"
 
 namespace qv {
 
@@ -23,6 +24,12 @@ bool select_port(int lpt)
     IN = static_cast<uint16_t>(OUT + 1);
     IN_OUT = static_cast<uint16_t>(OUT + 2);
     return true;
+}
+
+void reconnect_port()
+{
+    if (p_addr != 0)
+        machine().ports.reconnect(OUT);
 }
 
 }  // namespace qv

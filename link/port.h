@@ -17,4 +17,8 @@ uint16_t lpt_base(int lpt);
 // leaves the selection as it was and returns false.
 bool select_port(int lpt);
 
+// The user says the part or the port is back: the selected port's device
+// is opened again if the system replaced it (a port plugged back in).
+void reconnect_port();
+
 }  // namespace qv

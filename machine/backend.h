@@ -45,6 +45,10 @@ public:
     virtual ~PortDevice() = default;
     virtual uint8_t read(PortReg reg) = 0;
     virtual void write(PortReg reg, uint8_t value) = 0;
+    // The user has put the part or the port back (the link-loss prompt's
+    // 'c'): a device that holds a system resource opens it again if the
+    // system replaced it meanwhile.
+    virtual void reconnect() {}
 };
 
 // Sees every port access in order (recording, tracing).

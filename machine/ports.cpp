@@ -60,6 +60,13 @@ void PortBus::out(uint16_t address, uint8_t value)
         o->on_port(true, address, value);
 }
 
+void PortBus::reconnect(uint16_t base)
+{
+    for (const Slot& s : slots_)
+        if (s.base != 0 && s.base == base && s.device)
+            s.device->reconnect();
+}
+
 void PortBus::add_observer(PortObserver* observer)
 {
     observers_.push_back(observer);

@@ -25,6 +25,8 @@ public:
 
     uint8_t in(uint16_t address);
     void out(uint16_t address, uint8_t value);
+    // PortDevice::reconnect of the device at `base`.
+    void reconnect(uint16_t base);
 
     // Called with the device of the port the program's accesses move to (the
     // user chose another one), so a device that holds a resource can give it back.

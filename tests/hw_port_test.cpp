@@ -279,14 +279,22 @@ TEST(RealPortErrors, EachCauseNamesThePortAndTheFix)
          "parport0",
          "parallel port parport0: no way to reach it; load the parport_pc and ppdev drivers "
          "(sudo modprobe -a parport_pc ppdev)"},
-        {__LINE__, "held exclusively by another driver",
+        {__LINE__, "the library cannot initialise a port whose file opens",
          [](FakeParportLib& lib) {
              lib.port("parport0").open_exclusive = E1284_INIT;
              lib.port("parport0").file = {0, "lp"};
          },
          "parport0",
-         "parallel port parport0: cannot be initialised, another driver may hold it; stop the program that uses it, "
-         "or unload the printer driver (sudo rmmod lp)"},
+         "parallel port parport0: cannot be initialised through /dev/parport0; load the parport_pc and ppdev drivers "
+         "(sudo modprobe -a parport_pc ppdev)"},
+        {__LINE__, "a device node no driver answers",
+         [](FakeParportLib& lib) {
+             lib.port("parport0").open_exclusive = E1284_INIT;
+             lib.port("parport0").file = {ENXIO, "lp"};
+         },
+         "parport0",
+         "parallel port parport0: /dev/parport0 reaches no port; load the parport_pc and ppdev drivers "
+         "(sudo modprobe -a parport_pc ppdev) and use a port the kernel lists (/proc/sys/dev/parport)"},
         {__LINE__, "no exclusive access without ppdev",
          [](FakeParportLib& lib) { lib.port("parport0").open_exclusive = E1284_NOTAVAIL; }, "parport0",
          "parallel port parport0: exclusive access needs the ppdev driver; load it (sudo modprobe ppdev)"},

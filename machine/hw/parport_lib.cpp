@@ -1,5 +1,6 @@
 #include "machine/hw/parport_lib.h"
 
+#include <fcntl.h>
 #include <grp.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -28,6 +29,9 @@ public:
 
     bool kernel_lists_ports() override { return ::access("/proc/sys/dev/parport", F_OK) == 0; }
 
+    // The errno is that of an open for reading and writing, which for
+    // ppdev also says whether a driver answers the node (ENXIO when none
+    // does); ppdev's open claims nothing.
     DeviceFile device_file(const char* path) override
     {
         DeviceFile file;
@@ -38,9 +42,21 @@ public:
         }
         if (const group* g = ::getgrgid(st.st_gid))
             file.group = g->gr_name;
-        if (::access(path, R_OK | W_OK) != 0)
+        const int fd = ::open(path, O_RDWR | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+        if (fd < 0)
             file.error = errno;
+        else
+            ::close(fd);
         return file;
+    }
+
+    std::optional<DeviceNode> device_node(const char* path) override
+    {
+        struct stat st {};
+        if (!path || ::stat(path, &st) != 0)
+            return std::nullopt;
+        return DeviceNode{static_cast<uint64_t>(st.st_dev), static_cast<uint64_t>(st.st_ino),
+                          static_cast<uint64_t>(st.st_rdev)};
     }
 };
 

@@ -6,6 +6,8 @@
 
 #include <ieee1284.h>
 
+#include <cstdint>
+#include <optional>
 #include <string>
 
 namespace qv {
@@ -14,6 +16,13 @@ namespace qv {
 struct DeviceFile {
     int error = 0;      // 0, or the errno of opening it for reading and writing
     std::string group;  // the group that owns it, when it exists
+};
+
+// Which device node a path is: a port plugged back in is a new node of the
+// same name, and only a new open reaches it.
+struct DeviceNode {
+    uint64_t dev = 0, ino = 0, rdev = 0;
+    friend bool operator==(const DeviceNode&, const DeviceNode&) = default;
 };
 
 class ParportLib {
@@ -35,6 +44,12 @@ public:
     // the classic addresses, which need not be ports at all.
     virtual bool kernel_lists_ports() = 0;
     virtual DeviceFile device_file(const char* path) = 0;
+    // Nothing when the path is not there.
+    virtual std::optional<DeviceNode> device_node(const char* path)
+    {
+        (void)path;
+        return std::nullopt;
+    }
 };
 
 // The library itself.

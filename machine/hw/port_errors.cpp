@@ -57,9 +57,15 @@ std::string init_error(std::string_view name, const char* filename, const Device
         return port(name) + "no permission to use " + path + "; join its group " + file.group +
                " (sudo usermod -aG " + file.group + " $USER, then log in again)";
     }
+    // ENXIO from the open itself: no driver answers the node, or it names a
+    // port past the last one the kernel has. (A port that another driver
+    // holds opens, and is refused at the claim.)
+    if (file.error == ENXIO)
+        return port(name) + path + " reaches no port; " + std::string(load_drivers) +
+               " and use a port the kernel lists (/proc/sys/dev/parport)";
     if (file.error != 0)
         return port(name) + path + ": " + std::strerror(file.error);
-    return port(name) + "cannot be initialised, another driver may hold it; " + std::string(free_port);
+    return port(name) + "cannot be initialised through " + path + "; " + std::string(load_drivers);
 }
 
 }  // namespace

@@ -24,8 +24,31 @@ uint8_t status_from_lib(int value)
 }  // namespace
 
 RealPort::RealPort(ParportLib& lib, parport* port, std::string name, uint16_t base, Owner* owner)
-    : lib_(lib), port_(port), name_(std::move(name)), base_(base), owner_(owner)
+    : lib_(lib), port_(port), name_(std::move(name)), base_(base), owner_(owner), node_(lib.device_node(port->filename))
 {
+}
+
+bool RealPort::replaced()
+{
+    if (state_ == State::closed || !node_)
+        return false;
+    const std::optional<DeviceNode> now = lib_.device_node(port_->filename);
+    return now && *now != *node_;
+}
+
+void RealPort::reconnect()
+{
+    if (owner_ && replaced())
+        owner_->reopening(*this);
+}
+
+void RealPort::reopened(parport* fresh)
+{
+    release();
+    lib_.close(port_);
+    port_ = fresh;
+    node_ = lib_.device_node(port_->filename);
+    state_ = State::released;   // claimed at the next access
 }
 
 RealPort::~RealPort()

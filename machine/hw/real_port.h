@@ -10,6 +10,7 @@
 // port with nothing attached; the next slot tries to claim it again.
 
 #include <cstdint>
+#include <optional>
 #include <string>
 
 #include "machine/backend.h"
@@ -24,6 +25,9 @@ public:
     public:
         virtual ~Owner() = default;
         virtual void claiming(const RealPort& port) = 0;
+        // The port's device node was replaced: open `port` again if the
+        // new one can be opened.
+        virtual void reopening(RealPort& port) = 0;
     };
 
     // `port` has been opened; the port closes it.
@@ -38,6 +42,12 @@ public:
     bool select();   // claims now, after a failure too; false when the port cannot be used
     void release();  // gives the claim back; nothing else changes
     void close();    // for good: the port then reads as one with nothing attached
+    // Opened again if its device node was replaced (a port pulled out and
+    // plugged back in): the old file reaches a port that is no more.
+    void reconnect() override;
+    bool replaced();   // its device node is not the one it opened
+    // Takes `fresh`, opened on the new node, in place of the old port.
+    void reopened(parport* fresh);
 
     bool claimed() const { return state_ == State::claimed; }
     bool failed() const { return state_ == State::failed; }
@@ -60,6 +70,7 @@ private:
     // lines only on some ports: keep what was last written.
     uint8_t data_ = 0xFF;
     uint8_t control_ = 0x0C;
+    std::optional<DeviceNode> node_;   // what was opened
 };
 
 }  // namespace qv

@@ -76,6 +76,24 @@ struct RealPorts::Impl final : RealPort::Owner {
                 p->release();
     }
 
+    void reopening(RealPort& port) override
+    {
+        PortList list(lib);
+        for (parport* p : list.ports()) {
+            if (!PortList::usable(p) || port.name() != p->name)
+                continue;
+            int caps = 0;
+            if (lib.open(p, F1284_EXCL, &caps) != E1284_OK)
+                return;
+            if (!(caps & CAP1284_RAW)) {
+                lib.close(p);
+                return;
+            }
+            port.reopened(p);
+            return;
+        }
+    }
+
     RealPort* find(std::string_view name) const
     {
         for (auto& p : ports)

@@ -173,11 +173,13 @@ void Bench::install(Machine& m)
     if (BusTrace* trace = impl_->trace.get()) {
         std::array<bool, 3> parts{};
         for (int i = 0; i < 3; ++i)
-            parts[i] = impl_->adapters[i] != nullptr;
+            parts[i] = impl_->adapters[i] != nullptr || impl_->gpio[i] != nullptr;
         trace->attach(m, parts);
         for (int i = 0; i < 3; ++i)
             if (impl_->adapters[i])
                 impl_->adapters[i]->set_observer(trace->part(i + 1));
+            else if (impl_->gpio[i])
+                impl_->gpio[i]->set_observer(trace->part(i + 1));
     }
 }
 
@@ -199,6 +201,9 @@ Status Bench::close()
         for (auto& a : impl_->adapters)
             if (a)
                 a->set_observer(nullptr);
+        for (auto& g : impl_->gpio)
+            if (g)
+                g->set_observer(nullptr);
         impl_->trace->close();
         if (Status traced = impl_->trace->write_status(); !traced)
             written = traced;

@@ -8,9 +8,11 @@
 // bit 1), the initialise line (control bit 2) and the select line (status
 // bit 4) as the program reads it. Levels are register bits, as the program
 // writes and reads them, not pin levels. A line that has not been written
-// or read yet is unknown (x). A port with a simulated part also has
-// "lpt1_part_reset", "lpt1_part_clock", "lpt1_part_data" (the part's own
-// bus, as on the wire) and "lpt1_part_thermostat" (1 in thermostat mode).
+// or read yet is unknown (x). A port with a simulated part, or with the part
+// on GPIO lines, also has "lpt1_part_reset", "lpt1_part_clock",
+// "lpt1_part_data" (the part's own bus, as on the wire; on GPIO lines as
+// the adapter drives them and reads DQ back) and "lpt1_part_thermostat" (1
+// in thermostat mode; unknown on GPIO lines, where nothing tells the mode).
 //
 // Times are microseconds of the machine's clock since the trace was attached.
 

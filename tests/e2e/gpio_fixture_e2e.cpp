@@ -21,6 +21,7 @@
 
 #include "e2e/tmux_session.h"
 #include "fixture/preloaded.h"
+#include "support/part_bus_decoder.h"
 #include "support/shell_command.h"
 #include "support/slot_decoder.h"
 #include "support/temp_path.h"
@@ -52,7 +53,7 @@ int cells(const std::string& text)
 // The program in tmux on `ports`, with the fixture preloaded into it alone.
 class GpioRun {
 public:
-    explicit GpioRun(const std::string& ports = pi_header, TmuxSession::Env extra = {})
+    explicit GpioRun(const std::string& ports = pi_header, TmuxSession::Env extra = {}, int height = 25)
         : dir_("control"), log_(dir_.dir() + "/fixture.log")
     {
         TmuxSession::Env env{{"QV7734_PORTS", ports},
@@ -63,7 +64,7 @@ public:
         env.insert(extra.begin(), extra.end());
         const std::string script = "exec env " + preload() + " \"$@\" 2>" + shell_quote(log_);
         session_ = std::make_unique<TmuxSession>(std::vector<std::string>{"sh", "-c", script, "sh", QV7734_BINARY, "1"},
-                                                 env);
+                                                 env, 80, height);
     }
 
     TmuxSession& t() { return *session_; }
@@ -124,9 +125,13 @@ private:
     std::unique_ptr<TmuxSession> session_;
 };
 
-TEST(GpioFixture, ShowsThePartAndStepsASetPointAndTogglesPol)
+// At the two heights terminals open with; at 24 rows the screen leaves a
+// blank row out below the cells used here.
+class GpioScreen : public testing::TestWithParam<int> {};
+
+TEST_P(GpioScreen, ShowsThePartAndStepsASetPointAndTogglesPol)
 {
-    GpioRun run;
+    GpioRun run(pi_header, {}, GetParam());
     Screen s = run.ready();
     EXPECT_TRUE(shown(s, 56, 13, "Using LPT Port 1", light_green)) << s.dump();
     EXPECT_TRUE(s.contains("00011110b"));   // TH 30
@@ -150,6 +155,9 @@ TEST(GpioFixture, ShowsThePartAndStepsASetPointAndTogglesPol)
     run.wait_highlight(62, 22, "o POL    ");
     run.quit();
 }
+
+INSTANTIATE_TEST_SUITE_P(GpioFixture, GpioScreen, testing::Values(25, 24),
+                         [](const testing::TestParamInfo<int>& p) { return "Rows" + std::to_string(p.param); });
 
 TEST(GpioFixture, SwitchesToThermostatModeAndBack)
 {
@@ -269,8 +277,14 @@ TEST(GpioFixture, EachFaultGivesTheMessageTheReadmePromises)
 }
 
 // The same part on the built-in simulated bench and on the GPIO lines: the
-// port lines of the two traces decode to the same transactions.
-std::vector<std::string> traced(const std::string& ports)
+// port lines of the two traces decode to the same transactions, and so do
+// the part's own wires, byte for byte.
+struct Traced {
+    std::vector<std::string> port;
+    std::vector<test::PartTransaction> part;
+};
+
+Traced traced(const std::string& ports)
 {
     test::TempPath file{"trace.vcd"};
     {
@@ -278,18 +292,28 @@ std::vector<std::string> traced(const std::string& ports)
         run.ready();
         run.quit();
     }
-    return test::decode_transactions(test::decode_slots(test::parse_vcd(test::read_text(file.path())), "lpt1"));
+    const test::VcdFile vcd = test::parse_vcd(test::read_text(file.path()));
+    return {test::decode_transactions(test::decode_slots(vcd, "lpt1")), test::decode_part_bus(vcd, "lpt1")};
 }
 
 TEST(GpioFixture, TheTraceDecodesAsOnTheSimulatedBench)
 {
-    const std::vector<std::string> gpio = traced(pi_header);
-    const std::vector<std::string> simulated = traced("sim");
-    const size_t n = std::min(gpio.size(), simulated.size());
+    const Traced gpio = traced(pi_header);
+    const Traced simulated = traced("sim");
+    // The runs last as long as the screens take to show; what both did is the same.
+    const size_t n = std::min(gpio.port.size(), simulated.port.size());
     ASSERT_GE(n, 24u) << "too short to compare: a link check and a read cycle at least";
-    EXPECT_EQ(std::vector<std::string>(gpio.begin(), gpio.begin() + static_cast<long>(n)),
-              std::vector<std::string>(simulated.begin(), simulated.begin() + static_cast<long>(n)));
-    EXPECT_NE(std::find(gpio.begin(), gpio.end(), "read 1E"), gpio.end()) << "TH 30 was read";
+    EXPECT_EQ(std::vector<std::string>(gpio.port.begin(), gpio.port.begin() + static_cast<long>(n)),
+              std::vector<std::string>(simulated.port.begin(), simulated.port.begin() + static_cast<long>(n)));
+    EXPECT_NE(std::find(gpio.port.begin(), gpio.port.end(), "read 1E"), gpio.port.end()) << "TH 30 was read";
+
+    const size_t m = std::min(gpio.part.size(), simulated.part.size());
+    ASSERT_GE(m, 8u);
+    for (size_t i = 0; i < m; ++i) {
+        SCOPED_TRACE(testing::Message() << "transaction " << i << " on the part's wires");
+        EXPECT_EQ(gpio.part[i].bytes, simulated.part[i].bytes);
+        EXPECT_EQ(gpio.part[i].extra_bits, simulated.part[i].extra_bits);
+    }
 }
 
 // The companion on the same lines: what it prints and its exit status are
@@ -312,6 +336,23 @@ TEST(GpioFixture, TheCompanionGetsSetsAndLogsAsOnTheSimulatedBench)
         } else {
             EXPECT_EQ(gpio.out, simulated.out);
         }
+    }
+    // A log ended by Ctrl-C gives the lines back too (the fixture would say
+    // which line it left driven).
+    Result stopped = test::run_shell("timeout -s INT 0.7 env " + preload() + sim + " QV7734_PORTS=" + pi_header + " " +
+                                     shell_quote(QV7734CTL_BINARY) + " log --interval 0.1 2>&1 </dev/null");
+    EXPECT_NE(stopped.out.find("time,elapsed_s,port,status"), std::string::npos) << stopped.out;
+    EXPECT_EQ(stopped.out.find("gpio fixture"), std::string::npos) << stopped.out;
+
+    // With the part out of its socket the lines answer as the simulated
+    // adapter with an empty socket does.
+    for (const char* args : {"get", "detect"}) {
+        SCOPED_TRACE(args);
+        Result gpio = run(QV7734CTL_BINARY, "GPIO_FIXTURE_PART=out QV7734_PORTS=" + std::string(pi_header), args);
+        Result empty = run(QV7734CTL_BINARY, "QV7734_PORTS=adapter", args, false);
+        EXPECT_NE(gpio.status, 0) << gpio.out;
+        EXPECT_EQ(gpio.status, empty.status);
+        EXPECT_EQ(gpio.out, empty.out);
     }
 }
 

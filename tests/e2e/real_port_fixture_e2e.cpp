@@ -78,6 +78,7 @@ public:
     }
 
     void pull_out_port() { std::ofstream(unplug_.c_str()) << "gone\n"; }
+    void plug_port_back_in() { std::remove(unplug_.c_str()); }
 
     // The four displays of the part's registers, as QV7734_SIM set them.
     Screen ready()
@@ -213,6 +214,27 @@ TEST(RealPortFixture, APortPulledOutMidRunGivesTheLinkLossPrompt)
     EXPECT_EQ(run.complaints(), "");
 }
 
+// Plugged back in, the port is a new device node: 'c' at the prompt opens it
+// again, and the part is found there.
+TEST(RealPortFixture, APortPluggedBackInIsFoundOnC)
+{
+    FixtureRun run;
+    run.ready();
+    run.pull_out_port();
+    auto lost = run.t().wait_for_text("Communication to the QV7734 is off", std::chrono::seconds(5));
+    ASSERT_TRUE(lost.ok) << lost.screen.dump();
+    run.plug_port_back_in();
+    run.t().send_literal("c");
+    auto back = run.t().wait_for([](const Screen& s) {
+        return !s.contains("Communication to the QV7734 is off") && s.text(62, 5, 9) == "   30 °C " &&
+               s.text(36, 17, 9) == "   24 °C ";
+    });
+    ASSERT_TRUE(back.ok) << back.screen.dump();
+    run.t().send_keys({"Escape"});
+    EXPECT_EQ(run.t().wait_exit(), 0);
+    EXPECT_EQ(run.complaints(), "");
+}
+
 // With `hw` the library's own discovery finds the port, and it is LPT1.
 TEST(RealPortFixture, HwFindsThePortAsLpt1)
 {
@@ -249,9 +271,6 @@ TEST(RealPortFixture, HelpListsThePort)
 TEST(RealPortFixture, EachFaultGivesTheMessageTheReadmePromises)
 {
     const std::string port = "qv7734: parallel port parport0: ";
-    const std::string held =
-        "cannot be initialised, another driver may hold it; stop the program that uses it, or unload the printer "
-        "driver (sudo rmmod lp)";
     struct Case {
         int line;
         const char* env;
@@ -261,8 +280,10 @@ TEST(RealPortFixture, EachFaultGivesTheMessageTheReadmePromises)
          port + "/dev/parport0 does not exist; load the ppdev driver (sudo modprobe ppdev)"},
         {__LINE__, "PARPORT_FIXTURE_OPEN=EACCES",
          port + "no permission to use /dev/parport0; join its group lp (sudo usermod -aG lp $USER, then log in again)"},
-        {__LINE__, "PARPORT_FIXTURE_OPEN=EBUSY", port + held},
-        {__LINE__, "PARPORT_FIXTURE_OPEN=ENXIO", port + held},
+        {__LINE__, "PARPORT_FIXTURE_OPEN=EBUSY", port + "/dev/parport0: Device or resource busy"},
+        {__LINE__, "PARPORT_FIXTURE_OPEN=ENXIO",
+         port + "/dev/parport0 reaches no port; load the parport_pc and ppdev drivers (sudo modprobe -a parport_pc "
+                "ppdev) and use a port the kernel lists (/proc/sys/dev/parport)"},
         {__LINE__, "PARPORT_FIXTURE_CLAIM=refuse",
          port + "busy, another driver or program holds it; stop the program that uses it, or unload the printer "
                 "driver (sudo rmmod lp)"},
