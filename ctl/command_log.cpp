@@ -19,12 +19,14 @@ extern const Command log_command = {
         {"--count", "", "N", "stop after N rows", count_above_zero},
         {"--duration", "", "S", "stop after the rows due within S seconds", seconds_above_zero},
         {"--format", "", "csv|jsonl", "csv (default) or jsonl", log_format, "csv jsonl"},
-        {"--output", "", "FILE", "write the rows to FILE instead of standard output", file_name, "@files"},
+        {"--output", "-o", "FILE", "write the rows to FILE instead of standard output", file_name, "@files"},
         {"--above", "", "C", "end with status 1 at the first temperature at or above C", temperature_limit},
         {"--below", "", "C", "end with status 1 at the first temperature at or below C", temperature_limit},
     },
     .several_ports = true,
     .run = [](const Invocation& inv) {
+        if (inv.json && inv.value("--format") == "csv")
+            return fail(exit_usage, "--format: csv, but --json asks for JSON Lines: csv");
         LogOptions o;
         o.interval_s = inv.number("--interval").value_or(1.0);
         if (const std::optional<double> n = inv.number("--count"))

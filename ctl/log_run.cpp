@@ -86,9 +86,10 @@ void LogRun::show_status(const std::vector<LogRow>& rows, long long count)
             std::snprintf(text, sizeof text, "LPT%d no answer  ", row.port);
         line += text;
     }
-    std::snprintf(text, sizeof text, "%lld rows  %.1f s", count, static_cast<double>(rows.front().elapsed_ms) / 1000.0);
+    std::snprintf(text, sizeof text, "%lld %s  %.1f s", count, count == 1 ? "row" : "rows",
+                  static_cast<double>(rows.front().elapsed_ms) / 1000.0);
     line += text;
-    std::fputs(line.c_str(), stderr);
+    std::fputs(in_locale(line).c_str(), stderr);
     status_shown_ = true;
 }
 
