@@ -44,13 +44,16 @@ screenshot:
 
 # The README's chart of a log: a simulated part converting continuously,
 # its thermostat output driving a heater, logged by qv7734ctl for 90 s of
-# real time and drawn.
+# real time and drawn. PLOT names the chart (default the README's).
+PLOT ?= docs/log.svg
 PLOT_BENCH = QV7734_PORTS=sim QV7734_SIM=temp=14,th=24,tl=20,heater=1 QV7734_SIM_STATE="$$dir/bench"
 plot: build
 	@dir=$$(mktemp -d) && trap 'rm -rf "$$dir"' EXIT && \
+	echo "plot: logging a simulated part heating and cooling for 90 s (TL 20 °C, TH 24 °C, a heater on its output), to draw into $(PLOT)" && \
 	$(PLOT_BENCH) $(BUILD)/qv7734ctl start && \
 	$(PLOT_BENCH) $(BUILD)/qv7734ctl log --interval 0.5 --duration 90 --output "$$dir/log.csv" && \
-	$(BUILD)/qv7734ctl plot "$$dir/log.csv" -o docs/log.svg
+	$(BUILD)/qv7734ctl plot "$$dir/log.csv" -o "$(PLOT)" && \
+	echo "plot: wrote $(PLOT)"
 
 # What users get is built apart from the developer's build: Release, in
 # $(RELEASE), and installed stripped. $(BUILD) keeps its debug info.

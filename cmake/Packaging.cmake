@@ -1,7 +1,7 @@
 # Install rules and the Debian package. Only the two programs, their manual
-# pages, the companion's bash completion and the example service unit of
-# serve are installed; the tests, benchmarks and fuzz targets stay in the
-# build tree.
+# pages, the companion's bash completion, the copyright file and the
+# example service unit of serve are installed; the tests, benchmarks and
+# fuzz targets stay in the build tree.
 include(GNUInstallDirs)
 
 install(TARGETS qv7734 qv7734ctl RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
@@ -22,6 +22,8 @@ foreach(page qv7734 qv7734ctl)
 endforeach()
 install(FILES ${CMAKE_CURRENT_BINARY_DIR}/qv7734ctl.bash-completion
     DESTINATION ${CMAKE_INSTALL_DATADIR}/bash-completion/completions RENAME qv7734ctl)
+# Where Debian keeps a package's licence (the full GPL-2 is in common-licenses).
+install(FILES ${CMAKE_CURRENT_SOURCE_DIR}/cmake/copyright DESTINATION ${CMAKE_INSTALL_DOCDIR})
 # An example, as Debian ships them: the administrator copies it into /etc.
 install(FILES ${CMAKE_CURRENT_SOURCE_DIR}/docs/qv7734ctl-serve.service
     DESTINATION ${CMAKE_INSTALL_DOCDIR}/examples)

@@ -27,22 +27,16 @@ int run_on_bench(const Invocation& inv, BenchSession& session, const std::functi
         message("no such port: LPT" + std::to_string(inv.port));
     else
         status = body(out);
-    // A stop ends a log in the normal way; serve ends by the signal, once the
-    // bench is given back; any other command finishes its transaction first
-    // and then says it was interrupted.
-    if (inv.command->name == "serve" && stop_signal() != 0) {
-        if (Status s = session.close(); !s)
-            message(s.error());
-        end_by_signal(stop_signal());
-    }
-    if (inv.command->name != "log" && stop_signal() != 0 && status == exit_done)
-        status = 128 + stop_signal();
-
     if (Status s = session.close(); !s) {
         message(s.error());
         if (status == exit_done)
             status = exit_usage;
     }
+    // A command that was asked to stop finished its transaction (a log its
+    // row, written out); it now ends by the signal, so that a shell's loop
+    // stops and a service manager sees why.
+    if (stop_signal() != 0)
+        end_by_signal(stop_signal());
     return status;
 }
 

@@ -1,7 +1,8 @@
 #pragma once
 // What every command that reaches the part does around its own work: the
 // bench opened from the environment, the stop signals caught, the port
-// selected, and the bench closed again, with the exit status that follows.
+// selected, and the bench closed again, with the exit status that follows;
+// a command asked to stop ends by the signal once the bench is closed.
 
 #include <functional>
 #include <vector>

@@ -15,6 +15,9 @@ extern const Command set_command = {
     .summary = "set th VALUE, set tl VALUE, or set config FLAG=0|1...",
     .details = "VALUE as the entry field of qv7734 takes it: 30, -5, 30C, -0.5C, 86F, 0x1E, 1Eh,\n"
                "00011110b. A negative value needs no \"--\".\n"
+               "The last letter decides: C or F is a unit, h or b (or 0x first) a radix, so\n"
+               "7F is 7 degrees Fahrenheit (-14 C) while 7Fh is hexadecimal (127 C, beyond\n"
+               "the part's range); 1E is refused, 1Eh is 30 C.\n"
                "FLAG: trb, pol, oneshot (=0 or =1); thf=0 and tlf=0 clear a latched flag.\n",
     .words = {.first = "th tl config",
               .rest = "trb=0 trb=1 pol=0 pol=1 oneshot=0 oneshot=1 thf=0 tlf=0",

@@ -153,9 +153,12 @@ int run_set_point(const Output& o, int reg, int byte)
     if (!part_answers())
         return no_answer(o);
     const std::optional<int> back = write_set_point(reg, byte);
-    if (!back || *back != byte)
+    if (!back)
+        return fail(exit_no_answer, std::string("no answer to the read-back of ") + register_names[reg] + ", " +
+                                        set_point_text(byte) + " written: " + port_name(o.port));
+    if (*back != byte)
         return fail(exit_read_back, std::string(register_names[reg]) + " read back differs from what was written: wrote " +
-                                        set_point_text(byte) + ", read " + (back ? set_point_text(*back) : "no answer"));
+                                        set_point_text(byte) + ", read " + set_point_text(*back));
     return printed(o, {{reg, *back}});
 }
 
@@ -168,10 +171,13 @@ int run_set_config(const Output& o, const ConfigChange& change)
         return no_answer(o);
     const int written = config_to_write(*before, change);
     const std::optional<int> back = write_config(written);
-    const bool live = back && (*back & link_mask) == link_pattern;
+    if (!back)
+        return fail(exit_no_answer, "no answer to the read-back of config, " + config_text(written) + " written: " +
+                                        port_name(o.port));
+    const bool live = (*back & link_mask) == link_pattern;
     if (!live || (*back & config_settings_mask) != (written & config_settings_mask))
         return fail(exit_read_back, "config read back differs from what was written: wrote " + config_text(written) +
-                                        ", read " + (back ? config_text(*back) : "no answer"));
+                                        ", read " + config_text(*back));
     return printed(o, {{reg_config, *back}});
 }
 
@@ -187,12 +193,19 @@ int run_convert(const Output& o)
 {
     if (!part_answers())
         return no_answer(o);
-    send_command(op_start);
     Clock& clock = *machine().clock;
-    const uint64_t give_up = clock.now_us() + conversion_wait_us;
+    const uint64_t began = clock.now_us();
+    send_command(op_start);
+    const uint64_t give_up = began + conversion_wait_us;
+    // DONE set before START may belong to an earlier conversion: a part that
+    // converts continuously keeps it set. It counts only once it was seen
+    // clear since the START, or once a whole conversion's time has passed.
+    bool seen_clear = false;
     for (;;) {
         const std::optional<int> config = read_config();
-        if (config && (*config & cfg_done))
+        if (config && !(*config & cfg_done))
+            seen_clear = true;
+        if (config && (*config & cfg_done) && (seen_clear || clock.now_us() >= began + conversion_us))
             break;
         if (stop_signal() != 0)
             return exit_done;

@@ -21,6 +21,9 @@ inline constexpr int op_start = 0xEE;          // begin conversions
 inline constexpr int op_stop = 0x22;           // end continuous conversion
 inline constexpr int op_config_done = 0xAF;    // sent after every configuration change
 
+// The longest a temperature conversion takes.
+inline constexpr uint64_t conversion_us = 750'000;
+
 // ---- configuration register ----
 inline constexpr uint8_t cfg_done = 0x80;      // a conversion has completed
 inline constexpr uint8_t cfg_fixed_one = 0x40; // always reads 1 on a live part

@@ -27,7 +27,7 @@ namespace qv {
 class PartBusObserver;
 
 struct PartState {
-    static constexpr uint64_t conversion_us = 750'000;
+    static constexpr uint64_t conversion_us = qv::conversion_us;
     static constexpr uint64_t store_us = 10'000;   // a register write takes this long to stick
     static constexpr uint8_t stored_config_bits = 0x1F;
 

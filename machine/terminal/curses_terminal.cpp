@@ -177,6 +177,27 @@ TerminalColours terminal_colours(bool utf8)
     return t;
 }
 
+// `text` in lines of at most `width` characters, broken at blanks.
+std::vector<std::string> wrapped(const std::string& text, int width)
+{
+    std::vector<std::string> lines;
+    std::string line;
+    size_t at = 0;
+    while (at < text.size()) {
+        size_t end = text.find(' ', at);
+        std::string word = text.substr(at, end == std::string::npos ? std::string::npos : end - at);
+        at = end == std::string::npos ? text.size() : end + 1;
+        if (!line.empty() && static_cast<int>(line.size() + 1 + word.size()) > width) {
+            lines.push_back(line);
+            line.clear();
+        }
+        line += (line.empty() ? "" : " ") + word;
+    }
+    if (!line.empty())
+        lines.push_back(line);
+    return lines;
+}
+
 }  // namespace
 
 CursesTerminal::~CursesTerminal()
@@ -294,38 +315,14 @@ void CursesTerminal::show(const Console* console)
         present_curses(*console);
 }
 
-namespace {
-
-// `text` in lines of at most `width` characters, broken at blanks.
-std::vector<std::string> wrapped(const std::string& text, int width)
-{
-    std::vector<std::string> lines;
-    std::string line;
-    size_t at = 0;
-    while (at < text.size()) {
-        size_t end = text.find(' ', at);
-        std::string word = text.substr(at, end == std::string::npos ? std::string::npos : end - at);
-        at = end == std::string::npos ? text.size() : end + 1;
-        if (!line.empty() && static_cast<int>(line.size() + 1 + word.size()) > width) {
-            lines.push_back(line);
-            line.clear();
-        }
-        line += (line.empty() ? "" : " ") + word;
-    }
-    if (!line.empty())
-        lines.push_back(line);
-    return lines;
-}
-
-}  // namespace
-
 void CursesTerminal::show_notice(const ScreenFit& fit)
 {
     const bool whole = fit.verdict == ScreenFit::Verdict::no_blank_row;
     const int rows_needed = whole ? Console::height : fewest_rows;
     char now[64];
     std::snprintf(now, sizeof now, "This terminal is %d x %d.", COLS, LINES);
-    std::vector<std::string> text = {now, whole ? "qv7734 needs 80 x 25 for this screen." : "qv7734 needs at least 80 x 24."};
+    std::vector<std::string> text = {now, whole ? "qv7734 needs 80 x 25 for this screen."
+                                                : "qv7734 needs at least 80 x 24."};
     // Inside tmux its status line may take the one row missing.
     const char* tmux = std::getenv("TMUX");
     if (tmux && *tmux && COLS >= fewest_columns && LINES + 1 == rows_needed)

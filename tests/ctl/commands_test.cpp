@@ -278,6 +278,8 @@ TEST(Usage, HelpAndVersion)
     // Help for a command, before or after its name.
     EXPECT_EQ(run_ctl({"--help", "log"}).out, sub.out);
     EXPECT_EQ(run_ctl({"log", "-h"}).out, sub.out);
+    // The notation is the last letter's: said beside an example.
+    EXPECT_NE(run_ctl({"set", "--help"}).out.find("7F is 7 degrees Fahrenheit (-14 C) while 7Fh is hexadecimal"), std::string::npos);
 }
 
 }  // namespace
@@ -288,7 +290,7 @@ namespace {
 
 // Ctrl-C in the middle of a command: the transaction under way is finished
 // (a set point is still read back after its store, not before), then the
-// command ends with 128 + the signal.
+// command ends by the signal.
 TEST(Interrupted, CommandFinishesItsTransactionThenEnds)
 {
     struct StopCase {
@@ -307,9 +309,30 @@ TEST(Interrupted, CommandFinishesItsTransactionThenEnds)
         ASSERT_TRUE(p.wait_for_sleep());
         p.signal(SIGINT);
         const Ran ran = p.wait();
-        EXPECT_EQ(ran.status, 128 + SIGINT);
+        EXPECT_EQ(ran.signal, SIGINT);
         EXPECT_EQ(ran.out, c.out);
         EXPECT_EQ(ran.err, "");
+    }
+}
+
+}  // namespace
+}  // namespace qv::test
+
+namespace qv::test {
+namespace {
+
+// A signal while the link check fails (an adapter with no part answers no
+// reset, which takes a while to tell) still ends the command by the signal.
+TEST(Interrupted, DuringAFailedLinkCheckEndsByTheSignal)
+{
+    for (int sig : {SIGTERM, SIGINT}) {
+        SCOPED_TRACE(sig);
+        CtlProcess p({"get"}, {{"QV7734_PORTS", "adapter"}});
+        ASSERT_TRUE(p.wait_for_handler(sig));
+        p.signal(sig);
+        const Ran ran = p.wait();
+        EXPECT_EQ(ran.signal, sig) << ran.err;
+        EXPECT_EQ(ran.out, "");
     }
 }
 

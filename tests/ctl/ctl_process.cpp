@@ -167,6 +167,20 @@ bool CtlProcess::wait_for_sleep(std::chrono::milliseconds timeout) const
     return false;
 }
 
+bool CtlProcess::wait_for_handler(int sig, std::chrono::milliseconds timeout) const
+{
+    const auto give_up = std::chrono::steady_clock::now() + timeout;
+    while (std::chrono::steady_clock::now() < give_up) {
+        std::ifstream status("/proc/" + std::to_string(pid_) + "/status");
+        std::string line;
+        while (std::getline(status, line))
+            if (line.starts_with("SigCgt:") && (std::stoull(line.substr(7), nullptr, 16) >> (sig - 1) & 1) != 0)
+                return true;
+        std::this_thread::sleep_for(std::chrono::microseconds(200));
+    }
+    return false;
+}
+
 Ran run_ctl(const std::vector<std::string>& args, const Env& env)
 {
     CtlProcess p(args, env);

@@ -45,6 +45,9 @@ public:
     // the pause after its register write (or, for convert, its wait for
     // DONE), so a test can act inside it.
     bool wait_for_sleep(std::chrono::milliseconds timeout = std::chrono::seconds(10)) const;
+    // Waits until the program catches `sig` (its handler is installed), so
+    // that a signal sent next reaches the program's own handling.
+    bool wait_for_handler(int sig, std::chrono::milliseconds timeout = std::chrono::seconds(10)) const;
 
 private:
     pid_t pid_ = -1;

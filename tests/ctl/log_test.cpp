@@ -129,7 +129,7 @@ TEST(Log, LostRowsWhileThePartIsAwayThenOkAgain)
         EXPECT_EQ(next(), "ok");
     p.signal(SIGINT);
     const Ran ran = p.wait();
-    EXPECT_EQ(ran.status, 0) << ran.err;
+    EXPECT_EQ(ran.signal, SIGINT) << ran.err;
 
     bool seen_lost = false;
     bool previous_off = false;
@@ -199,7 +199,9 @@ TEST(Log, LimitEndsWithStatusOne)
     }
 }
 
-// Ctrl-C and SIGTERM end the log after its last complete row, status 0.
+// Ctrl-C and SIGTERM end the log after its last complete row, flushed,
+// and then by the same signal, so that a shell's loop or a service manager
+// sees the log was stopped.
 TEST(Log, StopSignalsEndAfterTheLastCompleteRow)
 {
     for (int sig : {SIGINT, SIGTERM}) {
@@ -212,7 +214,7 @@ TEST(Log, StopSignalsEndAfterTheLastCompleteRow)
         p.signal(sig);
         const Ran ran = p.wait();
         EXPECT_LT(std::chrono::steady_clock::now() - sent, std::chrono::milliseconds(500));
-        EXPECT_EQ(ran.status, 0) << ran.err;
+        EXPECT_EQ(ran.signal, sig) << ran.err;
         EXPECT_EQ(ran.err, "");
         ASSERT_TRUE(ran.out.ends_with("\n"));
         for (const std::string& row : lines(ran.out))

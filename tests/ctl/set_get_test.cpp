@@ -1,9 +1,10 @@
 // What `set` writes is what the next run's `get` reads, on a simulated bench
 // kept between runs, in every notation a set point is typed in; a read-back
-// that differs from what was written is named and gives status 4.
+// the part does not answer gives status 3.
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <string>
 
 #include "ctl/ctl_process.h"
@@ -97,9 +98,10 @@ TEST(SetThenGet, ClearsOnlyTheNamedLatchedFlag)
     EXPECT_EQ(run_ctl({"set", "config", "tlf=0"}, env).out, "config 0xC6 done=1 thf=0 tlf=0 trb=1 pol=1 oneshot=0\n");
 }
 
-// The status line sticks after the write: the read-back cannot show what
-// was written, and both values are named.
-TEST(ReadBack, StuckLineGivesStatus4)
+// The status line sticks after the write: the part gives no answer to the
+// read-back, which says nothing of what it holds: status 3, as for a part
+// that does not answer, with what was written named.
+TEST(ReadBack, NoAnswerToTheReadBackGivesStatus3)
 {
     struct Case {
         int line;
@@ -109,11 +111,11 @@ TEST(ReadBack, StuckLineGivesStatus4)
     };
     const Case cases[] = {
         {__LINE__, {"set", "th", "30"}, "stuck low",
-         "qv7734ctl: th read back differs from what was written: wrote 30 °C (1Eh), read no answer\n"},
+         "qv7734ctl: no answer to the read-back of th, 30 °C (1Eh) written: LPT1 0x378\n"},
         {__LINE__, {"set", "tl", "-5"}, "stuck high",
-         "qv7734ctl: tl read back differs from what was written: wrote -5 °C (FBh), read no answer\n"},
+         "qv7734ctl: no answer to the read-back of tl, -5 °C (FBh) written: LPT1 0x378\n"},
         {__LINE__, {"set", "config", "oneshot=1"}, "stuck low",
-         "qv7734ctl: config read back differs from what was written: wrote 0xDB, read no answer\n"},
+         "qv7734ctl: no answer to the read-back of config, 0xDB written: LPT1 0x378\n"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.line);
@@ -122,10 +124,34 @@ TEST(ReadBack, StuckLineGivesStatus4)
         ASSERT_TRUE(p.wait_for_sleep());
         send_command(control.path(), c.stuck);
         const Ran ran = p.wait();
-        EXPECT_EQ(ran.status, 4);
+        EXPECT_EQ(ran.status, 3);
         EXPECT_EQ(ran.out, "");
         EXPECT_EQ(ran.err, c.err);
     }
+}
+
+}  // namespace
+}  // namespace qv::test
+
+namespace qv::test {
+namespace {
+
+// convert while the part converts continuously (DONE stays set): the
+// temperature printed is one converted after the command began, not the
+// result that was there already, so the command lasts at least one
+// conversion (a lower bound: a slow machine only takes longer).
+TEST(Convert, DuringContinuousConversionsWaitsForANewOne)
+{
+    TempPath state("bench.state");
+    const Env env{{"QV7734_PORTS", "sim"}, {"QV7734_SIM_STATE", state.path()}};
+    ASSERT_EQ(run_ctl({"start"}, env).status, 0);
+    ASSERT_EQ(run_ctl({"convert"}, env).status, 0);   // the first conversion is done
+    ASSERT_EQ(run_ctl({"get", "config"}, env).out, "config 0xC2 done=1 thf=0 tlf=0 trb=0 pol=1 oneshot=0\n");
+    const auto began = std::chrono::steady_clock::now();
+    const Ran ran = run_ctl({"convert"}, env);
+    EXPECT_GE(std::chrono::steady_clock::now() - began, std::chrono::milliseconds(750));
+    EXPECT_EQ(ran.status, 0) << ran.err;
+    EXPECT_EQ(ran.out, "temp 21 °C 69.8 °F 15h 00010101b\n");
 }
 
 }  // namespace

@@ -53,7 +53,7 @@ int cells(const std::string& text)
 // The program in tmux on `ports`, with the fixture preloaded into it alone.
 class GpioRun {
 public:
-    explicit GpioRun(const std::string& ports = pi_header, TmuxSession::Env extra = {})
+    explicit GpioRun(const std::string& ports = pi_header, TmuxSession::Env extra = {}, int height = 25)
         : dir_("control"), log_(dir_.dir() + "/fixture.log")
     {
         TmuxSession::Env env{{"QV7734_PORTS", ports},
@@ -64,7 +64,7 @@ public:
         env.insert(extra.begin(), extra.end());
         const std::string script = "exec env " + preload() + " \"$@\" 2>" + shell_quote(log_);
         session_ = std::make_unique<TmuxSession>(std::vector<std::string>{"sh", "-c", script, "sh", QV7734_BINARY, "1"},
-                                                 env);
+                                                 env, 80, height);
     }
 
     TmuxSession& t() { return *session_; }
@@ -125,9 +125,13 @@ private:
     std::unique_ptr<TmuxSession> session_;
 };
 
-TEST(GpioFixture, ShowsThePartAndStepsASetPointAndTogglesPol)
+// At the two heights terminals open with; at 24 rows the screen leaves a
+// blank row out below the cells used here.
+class GpioScreen : public testing::TestWithParam<int> {};
+
+TEST_P(GpioScreen, ShowsThePartAndStepsASetPointAndTogglesPol)
 {
-    GpioRun run;
+    GpioRun run(pi_header, {}, GetParam());
     Screen s = run.ready();
     EXPECT_TRUE(shown(s, 56, 13, "Using LPT Port 1", light_green)) << s.dump();
     EXPECT_TRUE(s.contains("00011110b"));   // TH 30
@@ -151,6 +155,9 @@ TEST(GpioFixture, ShowsThePartAndStepsASetPointAndTogglesPol)
     run.wait_highlight(62, 22, "o POL    ");
     run.quit();
 }
+
+INSTANTIATE_TEST_SUITE_P(GpioFixture, GpioScreen, testing::Values(25, 24),
+                         [](const testing::TestParamInfo<int>& p) { return "Rows" + std::to_string(p.param); });
 
 TEST(GpioFixture, SwitchesToThermostatModeAndBack)
 {
@@ -330,6 +337,13 @@ TEST(GpioFixture, TheCompanionGetsSetsAndLogsAsOnTheSimulatedBench)
             EXPECT_EQ(gpio.out, simulated.out);
         }
     }
+    // A log ended by Ctrl-C gives the lines back too (the fixture would say
+    // which line it left driven).
+    Result stopped = test::run_shell("timeout -s INT 0.7 env " + preload() + sim + " QV7734_PORTS=" + pi_header + " " +
+                                     shell_quote(QV7734CTL_BINARY) + " log --interval 0.1 2>&1 </dev/null");
+    EXPECT_NE(stopped.out.find("time,elapsed_s,port,status"), std::string::npos) << stopped.out;
+    EXPECT_EQ(stopped.out.find("gpio fixture"), std::string::npos) << stopped.out;
+
     // With the part out of its socket the lines answer as the simulated
     // adapter with an empty socket does.
     for (const char* args : {"get", "detect"}) {

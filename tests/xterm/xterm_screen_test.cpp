@@ -125,6 +125,17 @@ std::vector<Pixel> cell_pixels(const Image& im, int column, int row)
     return out;
 }
 
+// The cells of " START ", highlighted at program start.
+std::vector<Pixel> highlight_pixels(const Image& im)
+{
+    std::vector<Pixel> bar;
+    for (int column = 54; column <= 60; ++column) {
+        std::vector<Pixel> p = cell_pixels(im, column, 21);
+        bar.insert(bar.end(), p.begin(), p.end());
+    }
+    return bar;
+}
+
 bool reddish(Pixel p)
 {
     return p.r >= 100 && p.r > 2 * p.g && p.r > 2 * p.b;
@@ -283,29 +294,31 @@ TEST_P(XtermScreen, HighlightReadableAndLinesArrowsAndThermometerDrawn)
         program.insert(program.begin(), {"/usr/bin/env", std::string("COLORTERM=") + c.depth.colorterm});
     XtermSession x(args, program, env);
 
-    // Ready once the highlight is lit and the thermometer's bulb drawn
-    // (with the first reading, after the fixed screen).
+    // Ready once the highlight is lit on the screen's background and the
+    // thermometer's bulb drawn (with the first reading, after the fixed
+    // screen). Before that xterm shows its own background and cursor.
     auto ready = [](const Image& im) {
         if (im.width % 80 != 0 || im.height % 25 != 0 || im.cell_width() < 4 || im.cell_height() < 8)
             return false;
-        Pixel blank = im.cell(1, 1, 0, 0);
+        Pixel screen = two_colours(cell_pixels(im, 53, 21)).most;
         TwoColours bulb = two_colours(cell_pixels(im, 38, 15));
-        return im.cell(54, 21, 0, 0) != blank && (bulb.most != blank || bulb.next_count > 0);
+        return two_colours(highlight_pixels(im)).most != screen && (bulb.most != screen || bulb.next_count > 0);
     };
-    XtermSession::Wait w = x.wait_for(ready);
+    // And the same in two screenshots running, so no frame is half painted.
+    std::vector<Pixel> last;
+    XtermSession::Wait w = x.wait_for([&](const Image& im) {
+        bool same = im.pixels == last;
+        last = im.pixels;
+        return same && ready(im);
+    });
     ASSERT_TRUE(w.image.has_value()) << "no screenshot of the xterm window\n" << x.log();
     const Image& im = *w.image;
     std::string kept = std::string(::testing::TempDir()) + "qv7734-xterm-" + case_name({c, 0}) + ".ppm";
     ASSERT_TRUE(w.ok) << "the screen did not come; the last screenshot is " << (im.save_ppm(kept), kept) << "\n"
                       << x.log();
 
-    // The highlight: the bar's colour and its text's, over " START ".
-    std::vector<Pixel> bar;
-    for (int column = 54; column <= 60; ++column) {
-        std::vector<Pixel> p = cell_pixels(im, column, 21);
-        bar.insert(bar.end(), p.begin(), p.end());
-    }
-    TwoColours hl = two_colours(bar);
+    // The highlight: the bar's colour and its text's.
+    TwoColours hl = two_colours(highlight_pixels(im));
     double contrast = contrast_ratio(hl.most, hl.next);
     std::printf("xterm, %s palette, %s: highlight %s on %s, contrast %.2f:1\n", c.palette.name, c.depth.name,
                 hex(hl.next).c_str(), hex(hl.most).c_str(), contrast);
