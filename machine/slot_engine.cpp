@@ -131,6 +131,10 @@ void SlotEngine::run_until(uint64_t t)
             break;
         run_step(at);
         ++step_;
+        // On real wires this step happened now: the rest of the slot keeps
+        // its spacing from here.
+        if (wires_.real_time() && t > at)
+            t0_ += t - at;
     }
 }
 

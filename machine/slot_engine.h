@@ -16,7 +16,9 @@
 // 20 us, a bit slot and a mode pulse 3 us. Each slot is a few steps at fixed
 // offsets from its strobe; the steps whose time has come are carried out at
 // every port access, so the part sees its lines change in time order and
-// no step comes before its time, however fast or slow the clock.
+// no step comes before its time, however fast or slow the clock. On real
+// wires a step that comes late pushes the rest of its slot back, so each
+// interval on the lines lasts at least as planned.
 //
 // The handshake latches: the line stays low, even after the slot is done,
 // until the program has read the status port once since the strobe, so a
@@ -44,6 +46,10 @@ public:
     virtual bool dq(uint64_t t) = 0;
     // Brings whatever is behind the wires up to time t.
     virtual void advance(uint64_t t) { (void)t; }
+    // Real wires see each change when it is made, so a step that runs late
+    // pushes the rest of its slot back and every interval lasts at least its
+    // planned time. A simulated part is told the planned times instead.
+    virtual bool real_time() const { return false; }
 };
 
 // The slot engine: the port adapter's side of the port, performing each

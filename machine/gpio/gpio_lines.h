@@ -35,6 +35,7 @@ public:
 
     void drive(uint64_t t, bool rst, bool clk, bool dq) override;
     bool dq(uint64_t t) override;
+    bool real_time() const override { return true; }
 
     // Idempotent: the lines become inputs and the chip is closed.
     void release();
