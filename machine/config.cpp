@@ -27,36 +27,44 @@ std::optional<unsigned> line_offset(std::string_view text)
     return v;
 }
 
+// The fields of `text` between colons; nullopt unless there are exactly N.
+template <size_t N>
+std::optional<std::array<std::string_view, N>> split_fields(std::string_view text)
+{
+    std::array<std::string_view, N> fields{};
+    for (size_t i = 0; i < N; ++i) {
+        const size_t colon = text.find(':');
+        fields[i] = text.substr(0, colon);
+        const bool last = colon == std::string_view::npos;
+        if (last != (i + 1 == N))
+            return std::nullopt;
+        if (!last)
+            text.remove_prefix(colon + 1);
+    }
+    return fields;
+}
+
 // gpio:CHIP:DQ:CLK:RST, the part after "gpio:".
 Result<GpioWiring> parse_gpio(std::string_view item, std::string_view rest)
 {
-    std::array<std::string_view, 4> fields{};
-    size_t n = 0;
-    while (n < fields.size()) {
-        size_t colon = rest.find(':');
-        fields[n++] = rest.substr(0, colon);
-        if (colon == std::string_view::npos)
-            break;
-        rest.remove_prefix(colon + 1);
-        if (n == fields.size())
-            return ports_error("bad entry " + quoted(item) + ": gpio takes a chip and three line offsets");
-    }
-    if (n != fields.size() || fields[0].empty())
-        return ports_error("bad entry " + quoted(item) + ": gpio takes a chip and three line offsets");
+    auto refused = [&](std::string_view why) { return ports_error("bad entry " + quoted(item) + ": " + std::string(why)); };
+    const auto fields = split_fields<4>(rest);
+    if (!fields || (*fields)[0].empty())
+        return refused("gpio takes a chip and three line offsets");
+    const std::string_view chip = (*fields)[0];
     // The chip is a name in /dev, never a path.
-    if (fields[0].find('/') != std::string_view::npos || fields[0] == "." || fields[0] == "..")
-        return ports_error("bad entry " + quoted(item) + ": the chip is a name in /dev, such as gpiochip0");
+    if (chip.find('/') != std::string_view::npos || chip == "." || chip == "..")
+        return refused("the chip is a name in /dev, such as gpiochip0");
     GpioWiring w;
-    w.chip = std::string(fields[0]);
-    std::array<unsigned*, 3> lines = {&w.dq, &w.clk, &w.rst};
-    for (size_t i = 0; i < lines.size(); ++i) {
-        std::optional<unsigned> v = line_offset(fields[i + 1]);
+    w.chip = std::string(chip);
+    for (auto [line, text] : {std::pair{&w.dq, (*fields)[1]}, {&w.clk, (*fields)[2]}, {&w.rst, (*fields)[3]}}) {
+        const std::optional<unsigned> v = line_offset(text);
         if (!v)
-            return ports_error("bad entry " + quoted(item) + ": a line offset is a number");
-        *lines[i] = *v;
+            return refused("a line offset is a number");
+        *line = *v;
     }
     if (w.dq == w.clk || w.dq == w.rst || w.clk == w.rst)
-        return ports_error("bad entry " + quoted(item) + ": DQ, CLK and RST need three different lines");
+        return refused("DQ, CLK and RST need three different lines");
     return w;
 }
 
