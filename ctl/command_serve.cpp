@@ -38,6 +38,10 @@ extern const Command serve_command = {
         ServeOptions o;
         o.listen = inv.value("--listen").value_or(o.listen);
         o.interval_s = inv.number("--interval").value_or(o.interval_s);
+        // A port already taken is found before the bench is opened, so the
+        // refusal leaves nothing behind (no trace, no control pipe).
+        if (Status s = can_listen(o.listen); !s)
+            return fail(exit_usage, s.error());
         BenchSession session;
         const auto body = [&](const Output&) {
             const std::vector<int> ports = ports_of(inv.ports);

@@ -49,8 +49,10 @@ Result<sockaddr_in> parse_listen(const std::string& text)
     return a;
 }
 
+}  // namespace
+
 // The server only says that it could not start: binding first says why.
-Status can_bind(const std::string& text)
+Status can_listen(const std::string& text)
 {
     Result<sockaddr_in> a = parse_listen(text);
     if (!a)
@@ -67,6 +69,8 @@ Status can_bind(const std::string& text)
         return Error{"cannot listen on " + text + ": " + std::strerror(err)};
     return {};
 }
+
+namespace {
 
 // The server's threads take the signal mask of the thread that starts them:
 // the stop signals are left to the reading loop's thread.
@@ -100,7 +104,7 @@ Result<std::string> check_listen(const std::string& text)
 
 int run_serve(const ServeOptions& options, const std::vector<int>& ports, CtlClock& clock)
 {
-    if (Status s = can_bind(options.listen); !s)
+    if (Status s = can_listen(options.listen); !s)
         return fail(exit_usage, s.error());
     // Never destroyed: stopping the server waits for every connection it
     // holds, and the process ends right after the loop.

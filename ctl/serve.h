@@ -21,6 +21,9 @@ struct ServeOptions {
 // form.
 Result<std::string> check_listen(const std::string& text);
 
+// Whether `text` can be listened on now; if not, why, in one line.
+Status can_listen(const std::string& text);
+
 // Listens, then reads the ports until a stop; the exit status. The server's
 // threads are left running: the caller ends the process.
 int run_serve(const ServeOptions& options, const std::vector<int>& ports, CtlClock& clock);

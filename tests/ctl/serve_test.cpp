@@ -7,6 +7,7 @@
 
 #include <signal.h>
 
+#include <filesystem>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -315,7 +316,11 @@ TEST(Serve, ListenErrorsSayWhatAndSendNothing)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.line);
-        const Ran ran = run_ctl({"serve", "--listen", c.listen}, one_part);
+        TempPath trace("bus.vcd");
+        Env env = one_part;
+        env["QV7734_TRACE"] = trace.path();
+        const Ran ran = run_ctl({"serve", "--listen", c.listen}, env);
+        EXPECT_FALSE(std::filesystem::exists(trace.path())) << "a refused serve opened the bench";
         EXPECT_EQ(ran.status, 2);
         EXPECT_NE(ran.err.find(c.err), std::string::npos) << ran.err;
         EXPECT_EQ(ran.err.find('\n'), ran.err.size() - 1) << "one line: " << ran.err;
