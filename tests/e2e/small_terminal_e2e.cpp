@@ -206,55 +206,69 @@ std::string registers(const std::string& state_file)
     return out;
 }
 
+struct HiddenKeysCase {
+    const char* name;
+    std::vector<std::string> keys_to_get_there;  // from the main screen
+    bool (*there)(const Screen&);
+    std::vector<std::string> hidden_keys;
+
+    friend void PrintTo(const HiddenKeysCase& c, std::ostream* out) { *out << c.name; }
+};
+
+class KeysBehindTheNotice : public testing::TestWithParam<HiddenKeysCase> {};
+
 // Keys typed while the notice is up are refused, one low tone each, and
-// reach neither the main screen nor a prompt: at 80 x 23 Right and Enter
-// would toggle ONESHOT, 'm' at the thermostat-mode prompt leave it.
-TEST(SmallTerminal, KeysWhileTheNoticeIsUpAreRefusedAndTheScreenComesBackInFull)
+// reach neither the main screen, nor a prompt, nor the entry field: at
+// 80 x 23 Right and Enter would toggle ONESHOT, 'm' at the thermostat-mode
+// prompt leave it, 5 and Enter in the field set TL to 5.
+TEST_P(KeysBehindTheNotice, AreRefusedAndTheScreenComesBackInFull)
 {
-    struct Case {
-        const char* where;
-        std::vector<std::string> keys_to_get_there;
-        const char* shows;
-        std::vector<std::string> hidden_keys;
-    } cases[] = {
-        {"main screen", {}, "Using LPT Port 1", {"Right", "Enter"}},
-        {"thermostat-mode prompt", {"Up", "Up", "Left", "Down", "Down", "Down", "Enter"}, "Part is in thermostat mode",
-         {"m"}},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.where);
-        test::TempPath state{"bench.state"};
-        test::TempPath log{"output"};
-        TmuxSession::Env env = bench();
-        env["QV7734_SIM_STATE"] = state.path();
-        env["QV7734_TONE"] = "bell";
-        TmuxSession t({QV7734_BINARY, "1"}, env);
-        ASSERT_TRUE(t.wait_for(main_screen_at_start).ok) << t.capture().dump();
-        t.send_keys(c.keys_to_get_there);
-        ASSERT_TRUE(t.wait_for_text(c.shows).ok) << t.capture().dump();
-        std::this_thread::sleep_for(std::chrono::milliseconds(600));
-        Screen before = t.capture();
-        const std::string registers_before = registers(state.path());
-        ASSERT_NE(registers_before, "");
+    const HiddenKeysCase c = GetParam();
+    test::TempPath state{"bench.state"};
+    test::TempPath log{"output"};
+    TmuxSession::Env env = bench();
+    env["QV7734_SIM_STATE"] = state.path();
+    env["QV7734_TONE"] = "bell";
+    TmuxSession t({QV7734_BINARY, "1"}, env);
+    ASSERT_TRUE(t.wait_for(main_screen_at_start).ok) << t.capture().dump();
+    t.send_keys(c.keys_to_get_there);
+    ASSERT_TRUE(t.wait_for(c.there).ok) << t.capture().dump();
+    std::this_thread::sleep_for(std::chrono::milliseconds(600));
+    Screen before = t.capture();
+    const std::string registers_before = registers(state.path());
+    ASSERT_NE(registers_before, "");
 
-        t.resize(80, 23);
-        ASSERT_TRUE(t.wait_for(notice).ok) << t.capture().dump();
-        t.log_output(log.path());
-        for (const std::string& k : c.hidden_keys) {
-            t.send_keys({k});
-            std::this_thread::sleep_for(std::chrono::milliseconds(150));
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(500));
-        const std::string sent = test::read_text(log.path());
-        EXPECT_EQ(std::count(sent.begin(), sent.end(), '\a'), static_cast<long>(c.hidden_keys.size()));
-        EXPECT_EQ(registers(state.path()), registers_before);
-
-        t.resize(80, 25);
-        auto back = t.wait_for([&](const Screen& s) { return same_screen(before, s); }, std::chrono::seconds(3));
-        EXPECT_TRUE(same_screen(before, back.screen));
-        EXPECT_EQ(registers(state.path()), registers_before);
+    t.resize(80, 23);
+    ASSERT_TRUE(t.wait_for(notice).ok) << t.capture().dump();
+    t.log_output(log.path());
+    for (const std::string& k : c.hidden_keys) {
+        t.send_keys({k});
+        std::this_thread::sleep_for(std::chrono::milliseconds(150));
     }
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    const std::string sent = test::read_text(log.path());
+    EXPECT_EQ(std::count(sent.begin(), sent.end(), '\a'), static_cast<long>(c.hidden_keys.size()));
+    EXPECT_EQ(registers(state.path()), registers_before);
+
+    t.resize(80, 25);
+    auto back = t.wait_for([&](const Screen& s) { return same_screen(before, s); }, std::chrono::seconds(3));
+    EXPECT_TRUE(same_screen(before, back.screen));
+    EXPECT_EQ(registers(state.path()), registers_before);
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    SmallTerminal, KeysBehindTheNotice,
+    testing::Values(
+        HiddenKeysCase{"MainScreen", {}, main_screen_at_start, {"Right", "Enter"}},
+        HiddenKeysCase{"ThermostatModePrompt",
+                       {"Up", "Up", "Left", "Down", "Down", "Down", "Enter"},
+                       [](const Screen& s) { return s.contains("Part is in thermostat mode"); },
+                       {"m"}},
+        HiddenKeysCase{"EntryField",
+                       {"Up", "Up", "Left", "Left", "Enter"},
+                       [](const Screen& s) { return s.text(8, 5, 9) == "         " && highlighted(s, 8, 5); },
+                       {"5", "Enter"}}),
+    [](const testing::TestParamInfo<HiddenKeysCase>& p) { return std::string(p.param.name); });
 
 }  // namespace
 }  // namespace qv::e2e
