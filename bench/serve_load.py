@@ -8,6 +8,9 @@ measures, from the outside, what a lab's Prometheus would see:
             the last byte), and how late each reading was for its due time
             (qv7734_last_reading_timestamp_seconds against the first
             reading plus k intervals)
+  away      the part pulled through the control pipe, 50 scrapes a second
+            for 5 s while every reading runs its link checks to their
+            deadlines on the bus: the scrape times, and qv7734_up 0
   hostile   10 s of a good client scraping 10 times a second while, at the
             same time, 200 malformed requests, a request with a 1 MB
             header, a client that sends one byte a second and 200
@@ -26,6 +29,7 @@ import signal
 import socket
 import subprocess
 import sys
+import tempfile
 import threading
 import time
 
@@ -198,7 +202,9 @@ def main():
     args = parser.parse_args()
 
     port = free_port()
-    env = {"PATH": "/usr/bin:/bin", "LANG": "C.UTF-8", "QV7734_PORTS": "sim"}
+    workdir = tempfile.TemporaryDirectory(prefix="serve-load-")
+    control = os.path.join(workdir.name, "control")
+    env = {"PATH": "/usr/bin:/bin", "LANG": "C.UTF-8", "QV7734_PORTS": "sim", "QV7734_SIM_CONTROL": control}
     serve = subprocess.Popen([args.ctl, "serve", "--listen", f"{HOST}:{port}", "--interval", str(args.interval)],
                              env=env, stdout=subprocess.DEVNULL, stderr=subprocess.PIPE)
     ok = True
@@ -225,6 +231,26 @@ def main():
         print(f"  readings seen: {len(late)} at {args.interval} s; lateness max {max(late):.1f} ms, "
               f"median {percentile(late, 50):.1f} ms")
         ok = ok and load.failed == 0 and max(load.times) <= 0.050 and max(late) <= 100.0
+
+        # ---- away ----
+        def command(line):
+            fd = os.open(control, os.O_WRONLY | os.O_NONBLOCK)
+            os.write(fd, (line + "\n").encode())
+            os.close(fd)
+        command("remove")
+        time.sleep(1.0)
+        away = Scraper(port, 50)
+        away.start()
+        time.sleep(5.0)
+        away.stop.set()
+        away.join()
+        _, body = scrape(port)
+        down = body is not None and sample(body, 'qv7734_up{port="1"}') == 0
+        print(f"away: {len(away.times)} scrapes, {away.failed} failed, qv7734_up {'0' if down else 'not 0'}; "
+              f"scrape time median {percentile(away.times, 50) * 1000:.2f} ms, max {max(away.times) * 1000:.2f} ms")
+        ok = ok and away.failed == 0 and down and max(away.times) <= 0.050
+        command("insert")
+        time.sleep(1.0)
 
         # ---- hostile ----
         results = {"malformed answered or closed": 0, "malformed errors": 0, "open connections refused": 0}
@@ -265,6 +291,7 @@ def main():
         except subprocess.TimeoutExpired:
             serve.kill()
             serve.wait()
+        workdir.cleanup()
     print("targets met" if ok else "TARGETS MISSED")
     return 0 if ok else 1
 

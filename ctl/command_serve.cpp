@@ -29,6 +29,11 @@ std::optional<std::string> listen_address(std::string_view text)
 extern const Command serve_command = {
     .name = "serve",
     .summary = "read the part(s) every S seconds and answer GET /metrics for Prometheus",
+    .details = "Reads as log does and answers GET /metrics from the latest readings, never\n"
+               "waiting on the part: qv7734_up, qv7734_temperature_celsius, qv7734_th_celsius,\n"
+               "qv7734_tl_celsius (absent while the part is away), qv7734_config_flag{flag},\n"
+               "the reading counts and times, each with its port label. Writes no register.\n"
+               "Ctrl-C or SIGTERM ends it after the reading under way, by that signal.\n",
     .flags = {
         {"--listen", "", "ADDR:PORT", "the IPv4 address and port to listen on (default 127.0.0.1:9734)", listen_address},
         {"--interval", "", "S", "seconds between readings, at least 0.1 (default 5)", seconds_from_a_tenth},
