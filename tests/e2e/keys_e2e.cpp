@@ -8,8 +8,12 @@
 #include <thread>
 #include <vector>
 
+#include "e2e/eventually.h"
 #include "e2e/tmux_session.h"
+#include "support/occurrences.h"
 #include "support/shell_command.h"
+#include "support/temp_path.h"
+#include "support/text_file.h"
 
 namespace qv::e2e {
 namespace {
@@ -156,8 +160,16 @@ TEST(Keys, SuspendStopsTheProgramAndResumeRedraws)
         ASSERT_TRUE(t.wait_for(on_start).ok);
         t.send_keys({"Right"});
         ASSERT_TRUE(t.wait_for(on_oneshot).ok);
+        test::TempPath log{"output"};
+        t.log_output(log.path());
         t.send_keys({"C-z"});
-        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        // Stopped, the program leaves the alternate screen; resumed by the
+        // shell, it comes back to it.
+        ASSERT_TRUE(eventually([&] {
+            const std::string out = test::read_text(log.path());
+            const size_t left = out.find("\x1b[?1049l");
+            return left != std::string::npos && out.find("\x1b[?1049h", left) != std::string::npos;
+        })) << test::read_text(log.path());
         t.send_keys({"Left"});
         auto resumed = t.wait_for([](const Screen& s) { return main_screen(s) && on_start(s); });
         ASSERT_TRUE(resumed.ok) << resumed.screen.dump();
@@ -178,30 +190,48 @@ TEST(Keys, SuspendStopsTheProgramAndResumeRedraws)
 TEST(Keys, ExtendedKeysAtThePromptsAreNoAnswers)
 {
     {
-        TmuxSession t({QV7734_BINARY, "1"}, bench());
+        // The terminal's bell is the low tone: a refused key shows in the output.
+        TmuxSession::Env env = bench();
+        env["QV7734_TONE"] = "bell";
+        TmuxSession t({QV7734_BINARY, "1"}, env);
         ASSERT_TRUE(t.wait_for(on_start).ok);
         t.send_keys({"Up", "Up", "Left", "Down", "Down", "Down", "Enter"});  // SWITCH MODE
         ASSERT_TRUE(t.wait_for_text("Part is in thermostat mode").ok) << t.capture().dump();
+        test::TempPath log{"output"};
+        t.log_output(log.path());
         t.send_keys({"Right", "PgDn", "Del", "F9", "M-m", "M-q"});
-        std::this_thread::sleep_for(std::chrono::milliseconds(300));
-        Screen s = t.capture();
-        EXPECT_TRUE(s.contains("Part is in thermostat mode")) << s.dump();
-        EXPECT_FALSE(t.wait_exit(std::chrono::milliseconds(100)).has_value());
-        // The part is still in thermostat mode: one 'm' brings it back and it answers.
+        // The part is still in thermostat mode: the 'm' after those keys
+        // brings it back (taken early, this 'm' would be refused on the main
+        // screen) and it answers.
         t.send_literal("m");
         auto w = t.wait_for([](const Screen& sc) { return sc.contains("Using LPT Port 1") && sc.text(36, 17, 9).find("°C") != std::string::npos; });
         ASSERT_TRUE(w.ok) << w.screen.dump();
-        std::this_thread::sleep_for(std::chrono::milliseconds(500));
-        EXPECT_FALSE(t.capture().contains("Communication to the QV7734 is off"));
+        // Two keys, each served after a pass of the polling loop: the link
+        // stays up, the highlight on SWITCH MODE moves down and back.
+        t.send_keys({"Down"});
+        auto down = t.wait_for([](const Screen& sc) { return highlighted(sc.at(16, 21)); });  // CLEAR THF
+        ASSERT_TRUE(down.ok) << down.screen.dump();
+        t.send_keys({"Up"});
+        auto up = t.wait_for([](const Screen& sc) { return highlighted(sc.at(16, 14)); });  // SWITCH MODE
+        ASSERT_TRUE(up.ok) << up.screen.dump();
+        EXPECT_FALSE(up.screen.contains("Communication to the QV7734 is off")) << up.screen.dump();
+        EXPECT_EQ(test::read_text(log.path()).find('\a'), std::string::npos) << "a key was refused";
     }
     {
         TmuxSession t({QV7734_BINARY, "1"}, bench("adapter,none,none"));  // no part: the link-loss prompt
         ASSERT_TRUE(t.wait_for_text("Otherwise, press 'q' to quit").ok) << t.capture().dump();
+        test::TempPath log{"output"};
+        t.log_output(log.path());
         t.send_keys({"Del", "PgDn", "F9", "Right"});
-        std::this_thread::sleep_for(std::chrono::milliseconds(300));
-        Screen s = t.capture();
-        EXPECT_TRUE(s.contains("Otherwise, press 'q' to quit")) << s.dump();
-        EXPECT_FALSE(s.contains("Select the parallel port"));
+        // Then 'c': the main screen once, and with no part the prompt again.
+        // Taken for an answer, those keys would have quit, opened the
+        // dialog (which takes no 'c') or drawn the main screen twice.
+        t.send_literal("c");
+        auto redrawn = t.wait_for_text("Use arrow keys");
+        ASSERT_TRUE(redrawn.ok) << redrawn.screen.dump();
+        auto again = t.wait_for_text("Otherwise, press 'q' to quit");
+        ASSERT_TRUE(again.ok) << again.screen.dump();
+        EXPECT_EQ(test::occurrences(test::read_text(log.path()), "arrow"), 1u) << test::read_text(log.path());
         t.send_literal("q");
         auto status = t.wait_exit();
         ASSERT_TRUE(status.has_value()) << t.capture().dump();
@@ -213,9 +243,12 @@ TEST(Keys, ExtendedKeysAtThePromptsAreNoAnswers)
         t.send_keys({"PgDn"});
         ASSERT_TRUE(t.wait_for_text("Select the parallel port to be used").ok) << t.capture().dump();
         t.send_keys({"PgDn", "End", "M-n"});  // Alt+N's scan code is '1'
-        std::this_thread::sleep_for(std::chrono::milliseconds(300));
-        Screen s = t.capture();
-        EXPECT_TRUE(s.contains("Select the parallel port to be used")) << s.dump();
+        // Then '3', which only the dialog answers, with the error screen:
+        // taken for '1', Alt+N would have left the dialog already.
+        t.send_literal("3");
+        ASSERT_TRUE(t.wait_for_text("Parallel port LPT3 does not exist!").ok) << t.capture().dump();
+        t.send_keys({"PgDn"});
+        ASSERT_TRUE(t.wait_for_text("Select the parallel port to be used").ok) << t.capture().dump();
         t.send_literal("1");
         ASSERT_TRUE(t.wait_for_text("Using LPT Port 1").ok) << t.capture().dump();
     }

@@ -10,8 +10,8 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
-#include <thread>
 
+#include "e2e/eventually.h"
 #include "e2e/tmux_session.h"
 #include "support/temp_path.h"
 #include "support/text_file.h"
@@ -95,11 +95,19 @@ TEST(Paths, ATraceThatMeetsTheFileSizeLimitIsReportedOnCtrlC)
     TmuxSession t({"sh", "-c", "ulimit -f 40; exec \"$0\" 1", QV7734_BINARY},  // 40 blocks of 512 bytes
                   {{"QV7734_PORTS", "sim"}, {"QV7734_TONE", "off"}, {"QV7734_TRACE", trace.path()}, {"LANG", "C.UTF-8"}});
     ASSERT_TRUE(t.wait_for_text("Using LPT Port 1").ok);
-    for (auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-         std::filesystem::file_size(trace.path()) < 15'000 && std::chrono::steady_clock::now() < until;)
-        std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    std::this_thread::sleep_for(std::chrono::milliseconds(1500));  // on past the limit
-    ASSERT_TRUE(t.capture().contains("Using LPT Port 1")) << "ended at the limit";
+    // The trace is written in whole records, so it stops short of the limit
+    // by less than one.
+    ASSERT_TRUE(eventually([&] { return std::filesystem::file_size(trace.path()) > 40u * 512 - 256; }))
+        << std::filesystem::file_size(trace.path()) << " bytes: the trace never came to the limit";
+    // On past the limit: keys served after passes of the polling loop, each
+    // with its traffic (more than the 256 bytes left) and the trace's writes
+    // at every 0.1 s, which fail.
+    auto highlight_on = [](int x) { return [x](const Screen& s) { return s.at(x, 21).bg == light_gray || s.at(x, 21).bg == rgb(0xAA, 0xAA, 0xAA); }; };
+    for (const char* key : {"Right", "Left", "Right", "Left"}) {
+        t.send_keys({key});
+        auto moved = t.wait_for(highlight_on(key[0] == 'R' ? 62 : 54));  // ONESHOT, START
+        ASSERT_TRUE(moved.ok) << "ended at the limit\n" << moved.screen.dump();
+    }
 
     t.send_keys({"C-c"});
     auto status = t.wait_exit();

@@ -10,6 +10,7 @@
 #include <string>
 #include <thread>
 
+#include "e2e/eventually.h"
 #include "e2e/tmux_session.h"
 #include "support/temp_path.h"
 #include "support/text_file.h"
@@ -111,8 +112,12 @@ TEST(Terminal, SendsOnlyWhatChanged)
     t.send_keys({"Right"});
     auto moved = t.wait_for([](const Screen& s) { return s.at(62, 21).bg == light_gray; });  // ONESHOT highlighted
     ASSERT_TRUE(moved.ok) << moved.screen.dump();
-    std::this_thread::sleep_for(std::chrono::milliseconds(200));
-    std::string sent = test::read_text(log.path());
+    // The move is in the log once both labels have been drawn again.
+    std::string sent;
+    eventually([&] {
+        sent = test::read_text(log.path());
+        return sent.find("ONESHOT") != std::string::npos && sent.find("START") != std::string::npos;
+    });
     EXPECT_GT(sent.size(), 0u);
     EXPECT_LT(sent.size(), 300u) << sent;  // the whole screen is some 4,000 bytes
 }

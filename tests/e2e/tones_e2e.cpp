@@ -5,9 +5,9 @@
 
 #include <fstream>
 #include <iterator>
-#include <thread>
 #include <vector>
 
+#include "e2e/eventually.h"
 #include "e2e/tmux_session.h"
 #include "support/square_wave.h"
 #include "support/temp_path.h"
@@ -26,6 +26,14 @@ struct RecordedRun {
     std::vector<test::MeasuredTone> tones() const
     {
         return test::measure_square_waves(test::read_s16_file(recording.path()), rate_hz);
+    }
+
+    // Waits until the recording holds what `ready` asks for: the file grows
+    // as the tones play.
+    template <typename Ready>
+    bool recorded(Ready ready) const
+    {
+        return eventually([&] { return ready(tones()); });
     }
 
     test::TempPath config{"asound.conf"};
@@ -52,7 +60,7 @@ TEST(Tones, RefusalAndConfirmationThroughTheSoundCard)
     t.send_literal("x");        // refused: the low tone
     t.send_keys({"Enter"});     // START: the high tone
     t.send_literal("x");
-    std::this_thread::sleep_for(std::chrono::milliseconds(600));
+    ASSERT_TRUE(run.recorded([](const auto& tones) { return tones.size() == 3 && tones[2].ms > 99; }));
     t.send_keys({"Escape"});
     auto status = t.wait_exit();
     ASSERT_TRUE(status.has_value()) << t.capture().dump();
@@ -79,13 +87,16 @@ TEST(Tones, KeysOfTheTerminalDescriptionAreOneKey)
     TmuxSession& t = run.t;
     ASSERT_TRUE(t.wait_for_text("Using LPT Port 1").ok) << t.capture().dump();
     t.send_bytes("\x1b[[A");
-    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    t.send_keys({"Enter"});  // START, after the key under test: its high tone ends the refusals
+    ASSERT_TRUE(run.recorded([](const auto& tones) { return tones.size() == 2; }));
     t.send_keys({"Escape"});
     auto status = t.wait_exit();
     ASSERT_TRUE(status.has_value()) << t.capture().dump();
     auto tones = run.tones();
-    ASSERT_EQ(tones.size(), 1u);
+    ASSERT_EQ(tones.size(), 2u);
     EXPECT_NEAR(tones[0].hz, 100, 1);
+    EXPECT_NEAR(tones[0].ms, 100, 0.5);  // one refusal, not two
+    EXPECT_NEAR(tones[1].hz, 1000, 10);
 }
 
 // Each key the PC lacks, however many bytes the terminal sends for it, is
@@ -96,11 +107,13 @@ TEST(Tones, OneRefusalForEachKeyThePcLacks)
     TmuxSession& t = run.t;
     ASSERT_TRUE(t.wait_for_text("Using LPT Port 1").ok) << t.capture().dump();
     const char* keys[] = {"\x1bx", "\x1b[29~", "\x1b[<0;10;5M", "\x1b[I", "\x1b[200~q\r\x1b[201~", "\xe2\x82\xac"};
-    for (const char* k : keys) {
-        t.send_bytes(k);
-        std::this_thread::sleep_for(std::chrono::milliseconds(150));
+    // Each key once the one before has been refused: one stretch of low
+    // tone, 100 ms longer for each.
+    for (size_t i = 0; i < std::size(keys); ++i) {
+        t.send_bytes(keys[i]);
+        const double ms = 100.0 * static_cast<double>(i + 1);
+        ASSERT_TRUE(run.recorded([&](const auto& tones) { return !tones.empty() && tones[0].ms > ms - 1; })) << i;
     }
-    std::this_thread::sleep_for(std::chrono::milliseconds(300));
     t.send_keys({"Escape"});
     auto status = t.wait_exit();
     ASSERT_TRUE(status.has_value()) << t.capture().dump();
@@ -128,11 +141,11 @@ TEST(Tones, EachReplyOfTheTerminalIsOneRefusal)
         "\xc2\x9b" "1;5A",                     // C1 CSI
         "\x1b[[A",                             // the Linux console's F1, under tmux's terminal type
     };
-    for (const char* r : replies) {
-        t.send_bytes(r);
-        std::this_thread::sleep_for(std::chrono::milliseconds(150));
+    for (size_t i = 0; i < std::size(replies); ++i) {
+        t.send_bytes(replies[i]);
+        const double ms = 100.0 * static_cast<double>(i + 1);
+        ASSERT_TRUE(run.recorded([&](const auto& tones) { return !tones.empty() && tones[0].ms > ms - 1; })) << i;
     }
-    std::this_thread::sleep_for(std::chrono::milliseconds(300));
 
     // TL in degrees C: up from START to the TL down arrow, left onto the
     // reading, up to its top; the field opens empty there.
@@ -140,13 +153,14 @@ TEST(Tones, EachReplyOfTheTerminalIsOneRefusal)
     auto open = t.wait_for([](const Screen& s) { return s.text(8, 5, 9) == "         " && s.at(8, 5).bg == light_gray; });
     ASSERT_TRUE(open.ok) << open.screen.dump();
     t.send_bytes(replies[0]);
-    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    const double refused_ms = 100.0 * static_cast<double>(std::size(replies) + 1);
+    ASSERT_TRUE(run.recorded([&](const auto& tones) { return !tones.empty() && tones[0].ms > refused_ms - 1; }));
     t.send_literal("7");
     auto typed = t.wait_for([](const Screen& s) { return s.at(9, 5).bg == light_gray; });
     ASSERT_TRUE(typed.ok) << typed.screen.dump();
     EXPECT_EQ(typed.screen.text(8, 5, 9), "7        ") << typed.screen.dump();
     t.send_keys({"Escape"});
-    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    ASSERT_TRUE(run.recorded([](const auto& tones) { return tones.size() == 2; }));  // the field's Esc: the high tone
     t.send_keys({"Escape"});
     auto status = t.wait_exit();
     ASSERT_TRUE(status.has_value()) << t.capture().dump();

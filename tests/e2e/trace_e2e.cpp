@@ -7,6 +7,7 @@
 #include <csignal>
 #include <thread>
 
+#include "e2e/eventually.h"
 #include "e2e/tmux_session.h"
 #include "support/slot_decoder.h"
 #include "support/temp_path.h"
@@ -82,8 +83,14 @@ TEST(Trace, IsWrittenAsTheProgramRunsAndEndedOnEveryWayOut)
         ASSERT_TRUE(later) << why;
         EXPECT_GT(later->changes.size(), first->changes.size());
 
-        // What ran in the last half second before the end is on disk.
-        std::this_thread::sleep_for(std::chrono::milliseconds(500));
+        // The file goes on growing as the program runs: a third of a second
+        // on, that time's traffic is on disk before the program ends, so
+        // only the last moments can be lost.
+        std::optional<test::VcdFile> on;
+        ASSERT_TRUE(eventually([&] {
+            on = try_parse(file.path(), why);
+            return on && !on->changes.empty() && on->changes.back().t > later->last_time + 300'000;
+        })) << why;
         if (c.sig == 0)
             t.send_keys({"Escape"});
         else
@@ -95,6 +102,7 @@ TEST(Trace, IsWrittenAsTheProgramRunsAndEndedOnEveryWayOut)
         auto end = try_parse(file.path(), why);
         ASSERT_TRUE(end) << why;
         ASSERT_FALSE(end->changes.empty());
+        EXPECT_GE(end->changes.size(), on->changes.size());
         EXPECT_GT(end->changes.back().t, later->last_time + 300'000);
         if (c.sig != SIGKILL) {
             EXPECT_GT(end->last_time, end->changes.back().t) << "no closing time stamp";
@@ -116,14 +124,20 @@ TEST(Trace, IsWrittenOutWhileAPromptWaits)
                                           {"LANG", "C.UTF-8"}});
     auto lost = t.wait_for_text("Communication to the QV7734 is off");
     ASSERT_TRUE(lost.ok) << lost.screen.dump();
-    std::this_thread::sleep_for(std::chrono::milliseconds(400));
+    // Written out within the flush interval while the prompt waits.
     std::string why;
-    auto waiting = try_parse(file.path(), why);
-    ASSERT_TRUE(waiting) << why;
+    std::optional<test::VcdFile> waiting;
+    std::vector<std::string> seen;
+    ASSERT_TRUE(eventually([&] {
+        waiting = try_parse(file.path(), why);
+        if (!waiting)
+            return false;
+        seen = test::decode_transactions(test::decode_slots(*waiting, "lpt1"));
+        return !seen.empty() && seen.back() == "reset (no answer)" && has(seen, "mode pulses 18");
+    })) << why;
 
     // The failed link check before the prompt is all there: its retry
     // after the mode pulses ends in an unanswered reset.
-    auto seen = test::decode_transactions(test::decode_slots(*waiting, "lpt1"));
     ASSERT_FALSE(seen.empty());
     EXPECT_TRUE(has(seen, "mode pulses 18"));
     EXPECT_EQ(seen.back(), "reset (no answer)");
@@ -138,6 +152,11 @@ TEST(Trace, IsWrittenOutWhileAPromptWaits)
     const test::VcdChange& last = waiting->changes.back();
     const test::VcdChange& same = end->changes[waiting->changes.size() - 1];
     EXPECT_TRUE(last.t == same.t && last.wire == same.wire && last.level == same.level);
+    // And the bus was quiet while the prompt waited: the quit's link check
+    // follows the first with nothing between.
+    std::vector<std::string> both = seen;
+    both.insert(both.end(), seen.begin(), seen.end());
+    EXPECT_EQ(test::decode_transactions(test::decode_slots(*end, "lpt1")), both);
 }
 
 }  // namespace
