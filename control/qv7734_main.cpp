@@ -9,6 +9,7 @@
 #include "control/polling.h"
 #include "control/usage.h"
 #include "machine/gpio/gpio_chips.h"
+#include "machine/gpio/gpio_lines.h"
 #include "machine/hw/real_ports.h"
 #include "machine/machine.h"
 #include "machine/setup/setup.h"
@@ -56,7 +57,11 @@ int main(int argc, char** argv)
         return fail(s.error());
 
     install_signal_handlers();
-    set_crash_flush(&BusTrace::flush_from_signal);
+    // A crash writes out the trace and leaves no GPIO line driven.
+    set_crash_flush([]() noexcept {
+        BusTrace::flush_from_signal();
+        GpioLines::release_from_signal();
+    });
     CursesTerminal terminal(m.waits);
     if (Status s = terminal.init(); !s)
         return fail(s.error());

@@ -7,14 +7,14 @@
 namespace qv::ctl {
 
 extern const Command detect_command, get_command, set_command, start_command, stop_command, convert_command,
-    thermostat_command, comm_command, log_command, serve_command, dump_command, plot_command;
+    thermostat_command, comm_command, log_command, serve_command, dump_command, probe_command, plot_command;
 
 namespace {
 
 const Command* const commands[] = {
     &detect_command, &get_command,        &set_command,  &start_command, &stop_command,
     &convert_command, &thermostat_command, &comm_command, &log_command,   &serve_command,
-    &dump_command,    &plot_command,
+    &dump_command,    &probe_command,    &plot_command,
 };
 
 const Flag globals[] = {

@@ -18,6 +18,8 @@ namespace qv {
 
 namespace {
 
+SlotWatcher* watcher = nullptr;
+
 bool line_high()
 {
     return (inportb(IN) & status_line) != 0;
@@ -38,9 +40,13 @@ void strobe()
 // The adapter pulls the line low when it takes the slot (the first wait,
 // await_bit_take and await_take_watched below), and releases it when the
 // slot is done.
-void await_release()
+bool await_release()
 {
-    while (!line_high() && !timed_out()) {
+    for (;;) {
+        if (line_high())
+            return true;
+        if (timed_out())
+            return false;
     }
 }
 
@@ -58,7 +64,6 @@ enum class WaitEnd : uint8_t { moved, deadline, stopped };
 // missed it. Each look is timed from the clock read before the previous
 // look to the clock read after it, so an absence anywhere in between
 // counts.
-constexpr uint64_t shortest_handshake_us = 20;
 constexpr uint64_t take_window_us = 1000;
 
 // A reset slot's count, watched: a deadline that passed while the program
@@ -91,6 +96,8 @@ public:
         return passed ? std::optional(WaitEnd::deadline) : std::nullopt;
     }
 
+    int renewals() const { return renewals_; }
+
 private:
     uint64_t read_at_;
     int renewals_ = 0;
@@ -98,7 +105,8 @@ private:
 
 struct Take {
     WaitEnd end;
-    bool missed;   // a look came too late to be sure of the line
+    bool missed;          // a look came too late to be sure of the line
+    uint64_t low_at = 0;  // the clock after the look that saw the line low
 };
 
 // The first wait, watched. `strobed`: the clock read just before the
@@ -111,8 +119,8 @@ Take await_take_watched(uint64_t strobed, WatchedCount& count, bool judged)
         const bool high = line_high();
         const uint64_t post = elapsed_us();
         if (!high)
-            return {WaitEnd::moved, false};
-        if (!judged && before - strobed <= take_window_us && post - before > shortest_handshake_us)
+            return {WaitEnd::moved, false, post};
+        if (!judged && before - strobed <= take_window_us && post - before > shortest_reset_handshake_us)
             return {WaitEnd::moved, true};
         if (const std::optional<WaitEnd> end = count.over())
             return {*end, false};
@@ -137,11 +145,14 @@ WaitEnd await_release_watched(WatchedCount& count)
 // high for longer than any adapter takes to answer a strobe, since a
 // handshake not begun by then never comes. A wait whose looks came in time
 // is the design's: it runs to the deadline.
-constexpr uint64_t shortest_bit_handshake_us = 2;
-constexpr uint64_t longest_take_us = 10;
+struct BitTake {
+    bool low = false;
+    bool ended_unseen = false;
+    uint64_t low_at = 0;   // the clock after the look that saw the line low
+};
 
 // `strobing` and `strobed`: the clock read before and after the strobe.
-void await_bit_take(uint64_t strobing, uint64_t strobed)
+BitTake await_bit_take(uint64_t strobing, uint64_t strobed)
 {
     uint64_t before = strobing;
     bool unsure = false;
@@ -150,14 +161,31 @@ void await_bit_take(uint64_t strobing, uint64_t strobed)
         const bool high = line_high();
         const uint64_t post = elapsed_us();
         if (!high)
-            return;
+            return {true, false, post};
         unsure = unsure || (before < strobed + longest_take_us && post - before > shortest_bit_handshake_us);
         if (unsure && pre - strobed > longest_take_us)
-            return;
+            return {false, true, 0};
         if (timed_out())
-            return;
+            return {};
         before = pre;
     }
+}
+
+// What a watcher hears of a bit slot or pulse.
+void tell(int kind, int result, uint64_t strobed, const BitTake& take, bool released)
+{
+    SlotRecord r;
+    r.kind = kind;
+    r.result = result;
+    r.taken = take.low;
+    r.released = take.low && released;
+    r.ended_unseen = take.ended_unseen;
+    if (take.low) {
+        r.take_us = take.low_at - strobed;
+        if (released)
+            r.handshake_us = elapsed_us() - take.low_at;
+    }
+    watcher->on_slot(r);
 }
 
 uint8_t slot_data(int command)
@@ -174,24 +202,38 @@ uint8_t slot_data(int command)
 // looking counts as no answer. The last attempt is judged as it went, so a
 // missing part still costs a bounded time. Answered means the line went low
 // and came back before the deadline, as the waits saw it.
-constexpr int reset_attempts = 4;
-
 int reset_slot()
 {
+    int renewals = 0;
     for (int attempt = 1;; ++attempt) {
         M = *sysclk + 1;
         WatchedCount count;
         outportb(OUT, data_reset);
-        const uint64_t strobed = elapsed_us();
+        const uint64_t strobing = elapsed_us();
         strobe();
+        const uint64_t strobed = watcher ? elapsed_us() : strobing;
         const bool last = attempt == reset_attempts;
-        const Take take = await_take_watched(strobed, count, last);
+        const Take take = await_take_watched(strobing, count, last);
         outportb(OUT, data_idle);
         const WaitEnd release = await_release_watched(count);
-        if (!take.missed || last)
-            return take.end == WaitEnd::moved && release == WaitEnd::moved ? 1 : 0;
-        if (stopping())
-            return 0;
+        renewals += count.renewals();
+        if (take.missed && !last && !stopping())
+            continue;
+        const int result = !take.missed && take.end == WaitEnd::moved && release == WaitEnd::moved ? 1 : 0;
+        if (watcher) {
+            SlotRecord r;
+            r.result = result;
+            r.taken = !take.missed && take.end == WaitEnd::moved;
+            r.released = result == 1;
+            if (r.taken)
+                r.take_us = take.low_at - strobed;
+            if (r.released)
+                r.handshake_us = elapsed_us() - take.low_at;
+            r.attempts = attempt;
+            r.renewals = renewals;
+            watcher->on_slot(r);
+        }
+        return result;
     }
 }
 
@@ -209,11 +251,15 @@ int send_5206(int command)
     outportb(OUT, slot_data(command));
     const uint64_t strobing = elapsed_us();
     strobe();
-    await_bit_take(strobing, elapsed_us());
+    const uint64_t strobed = elapsed_us();
+    const BitTake take = await_bit_take(strobing, strobed);
     outportb(OUT, data_idle);
-    await_release();
+    const bool released = await_release();
     outportb(OUT, data_write0);
-    return line_high() ? 1 : 0;
+    const int result = line_high() ? 1 : 0;
+    if (watcher)
+        tell(command, result, strobed, take, released);
+    return result;
 }
 
 void toggle()
@@ -223,8 +269,16 @@ void toggle()
     M = *sysclk + 1;
     const uint64_t strobing = elapsed_us();
     strobe();
-    await_bit_take(strobing, elapsed_us());   // a mode pulse is as short as a bit slot
-    await_release();
+    const uint64_t strobed = elapsed_us();
+    const BitTake take = await_bit_take(strobing, strobed);   // a mode pulse is as short as a bit slot
+    const bool released = await_release();
+    if (watcher)
+        tell(slot_mode_pulse, 0, strobed, take, released);
+}
+
+void watch_slots(SlotWatcher* w)
+{
+    watcher = w;
 }
 
 void mode()

@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 
 #include <array>
+#include <atomic>
 #include <cerrno>
 
 #include "machine/gpio/gpio_chips.h"
@@ -33,6 +34,10 @@ std::string chip_error(const std::string& chip, int err)
         return chip_permission_error(chip, group_of(chip));
     return chip_open_error(chip, err);
 }
+
+// The lines held now, for the crash handler.
+constexpr size_t most_held = 8;
+std::array<std::atomic<GpioLines*>, most_held> held{};
 
 std::string consumer_of(gpiod_line* line)
 {
@@ -89,9 +94,32 @@ Result<std::unique_ptr<GpioLines>> GpioLines::open(const GpioWiring& wiring)
     return lines;
 }
 
+GpioLines::GpioLines(gpiod_chip* chip, std::string name) : chip_(chip), name_(std::move(name))
+{
+    for (auto& slot : held) {
+        GpioLines* none = nullptr;
+        if (slot.compare_exchange_strong(none, this))
+            break;
+    }
+}
+
 GpioLines::~GpioLines()
 {
     release();
+}
+
+void GpioLines::release_from_signal() noexcept
+{
+    for (auto& slot : held)
+        if (GpioLines* lines = slot.load())
+            lines->make_inputs_from_signal();
+}
+
+void GpioLines::make_inputs_from_signal() noexcept
+{
+    for (Line* l : {&dq_, &clk_, &rst_})
+        if (l->line)
+            gpiod_line_set_config(l->line, GPIOD_LINE_REQUEST_DIRECTION_INPUT, 0, 0);
 }
 
 void GpioLines::set(Line& l, bool value)
@@ -131,6 +159,10 @@ bool GpioLines::dq(uint64_t)
 
 void GpioLines::release()
 {
+    for (auto& slot : held) {
+        GpioLines* self = this;
+        slot.compare_exchange_strong(self, nullptr);
+    }
     if (!chip_)
         return;
     // Giving a line back leaves its direction as it was: ask for it once

@@ -39,6 +39,10 @@ public:
 
     // Idempotent: the lines become inputs and the chip is closed.
     void release();
+    // For a crash handler: turns every held line of every open GpioLines
+    // into an input, with nothing but the line-handle calls (no allocation,
+    // no lock), so that a crash leaves nothing driven either.
+    static void release_from_signal() noexcept;
     bool failed() const { return failed_; }
 
 private:
@@ -46,8 +50,9 @@ private:
         gpiod_line* line = nullptr;
         bool value = false;
     };
-    GpioLines(gpiod_chip* chip, std::string name) : chip_(chip), name_(std::move(name)) {}
+    GpioLines(gpiod_chip* chip, std::string name);
     void set(Line& l, bool value);
+    void make_inputs_from_signal() noexcept;
 
     gpiod_chip* chip_;
     std::string name_;

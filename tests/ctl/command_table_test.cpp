@@ -124,7 +124,7 @@ TEST(CommandLine, NamesTheNearestCommand)
 {
     const std::pair<const char*, const char*> cases[] = {
         {"gte", "get"}, {"sett", "set"}, {"therm", "thermostat"}, {"detetc", "detect"}, {"lgo", "log"},
-        {"frob", nullptr}, {"x", nullptr}, {"", nullptr},
+        {"xyzzy", nullptr}, {"prbe", "probe"}, {"x", nullptr}, {"", nullptr},
     };
     for (const auto& [typed, nearest] : cases) {
         SCOPED_TRACE(typed);

@@ -214,6 +214,19 @@ TEST(GpioFixture, OtherLinesOnLpt2AndGivenBackWhenASignalEndsIt)
     EXPECT_EQ(run.complaints(), "");
 }
 
+// A crash gives the lines back as well: the crash handler turns them into
+// inputs before the program dies by its signal.
+TEST(GpioFixture, ACrashLeavesNoLineDriven)
+{
+    test::TempPath directions{"directions"};
+    GpioRun run(pi_header, {{"GPIO_FIXTURE_DIRECTIONS", directions.path()}});
+    run.ready();
+    EXPECT_EQ(test::read_text(directions.path()), "17 out\n27 out\n22 out\n");
+    ASSERT_TRUE(run.t().signal_program(SIGSEGV));
+    EXPECT_EQ(run.t().wait_exit(), 128 + SIGSEGV);
+    EXPECT_EQ(test::read_text(directions.path()), "17 in\n27 in\n22 in\n");
+}
+
 using Result = test::ShellResult;   // standard output and standard error together
 
 Result run(const std::string& binary, const std::string& env, const std::string& args, bool preloaded = true)

@@ -19,6 +19,8 @@
 #include <thread>
 #include <vector>
 
+#include <nlohmann/json.hpp>
+
 #include "e2e/tmux_session.h"
 #include "fixture/preloaded.h"
 #include "support/shell_command.h"
@@ -330,6 +332,57 @@ TEST(RealPortFixture, TheTraceDecodesAsOnTheSimulatedBench)
 
 // The companion on the same port: what it prints and its exit status are
 // those of a run on the built-in simulated bench.
+// qv7734ctl probe through the real library, on the latching and the strict
+// adapter at what a port access costs: the latching one shows every
+// handshake; the strict one's 3 us bit handshakes fall between looks from
+// 5 us an access on, and the program still follows; at 20 us an access
+// even its 20 us reset handshake does, and the probe says the program
+// cannot follow.
+TEST(RealPortFixture, TheProbeSeesEachAdapterAtEachAccessCost)
+{
+    struct Case {
+        int line;
+        bool strict;
+        int access_ns;
+        int status;
+        const char* verdict;
+    };
+    const Case cases[] = {
+        {__LINE__, false, 0, 0, "follows: every handshake seen"},
+        {__LINE__, false, 2000, 0, "follows: every handshake seen"},
+        {__LINE__, false, 5000, 0, "follows: every handshake seen"},
+        {__LINE__, true, 0, 0, "follows: "},
+        {__LINE__, true, 2000, 0, "follows: "},
+        {__LINE__, true, 5000, 0, "follows: "},
+        {__LINE__, true, 20000, 3, "cannot follow: the resets' handshakes came and went between two looks"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "line " << c.line);
+        const std::string env = std::string("QV7734_SIM=") + part + (c.strict ? ",handshake=strict" : "") +
+                                " PARPORT_FIXTURE_ACCESS_NS=" + std::to_string(c.access_ns) +
+                                " QV7734_PORTS=hw:parport0";
+        Result r = run(QV7734CTL_BINARY, env, "--json probe --seconds 0.3");
+        EXPECT_EQ(r.status, c.status) << r.out;
+        const nlohmann::json j = nlohmann::json::parse(r.out, nullptr, false);
+        ASSERT_TRUE(j.is_object()) << r.out;
+        EXPECT_TRUE(j["verdict"].get<std::string>().starts_with(c.verdict)) << r.out;
+        EXPECT_GE(j["access_ns"].get<double>(), c.access_ns) << r.out;
+        const nlohmann::json& read = j["slots"]["read"];
+        if (!c.strict) {
+            for (const char* kind : {"reset", "write0", "write1", "read"})
+                EXPECT_EQ(j["slots"][kind]["missed"], 0) << kind << ": " << r.out;
+            EXPECT_EQ(j["resets_unanswered"], 0) << r.out;
+        } else if (c.access_ns == 5000) {
+            EXPECT_EQ(read["missed"], read["slots"]) << "every read slot's handshake falls between looks: " << r.out;
+            EXPECT_EQ(j["resets_unanswered"], 0) << r.out;
+        }
+        if (c.status == 0) {
+            EXPECT_GT(read["slots"].get<int>(), 0) << r.out;
+            EXPECT_EQ(j["set_point_disagreements"], 0) << r.out;
+        }
+    }
+}
+
 TEST(RealPortFixture, TheCompanionRunsOnItAsOnTheSimulatedBench)
 {
     const std::string sim = std::string("QV7734_SIM=") + part;
