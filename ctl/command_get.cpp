@@ -13,6 +13,9 @@ extern const Command get_command = {
     .name = "get",
     .synopsis = "[temp|th|tl|config]...",
     .summary = "read registers: temp, th, tl, config (all four when none is named)",
+    .details = "One line a register: temp 21 °C 69.8 °F 15h 00010101b, or with --raw the\n"
+               "value alone for $(...): 21 (whole degrees Celsius), or 0xC2 for config.\n",
+    .flags = {{"--raw", "", "", "only the values, one a line: degrees Celsius, config as 0xNN"}},
     .words = {.first = "temp th tl config", .rest = "temp th tl config"},
     .max_args = 16,
     .several_ports = true,
@@ -29,9 +32,13 @@ extern const Command get_command = {
         }
         if (regs.empty())
             regs = {reg_temp, reg_th, reg_tl, reg_config};
+        if (inv.json && inv.given("--raw"))
+            return fail(exit_usage, "--raw: the values alone, not JSON: --json");
         BenchSession session;
         return run_on_bench(
-            inv, session, [&](const Output&) { return on_each_port(inv, [&](const Output& each) { return run_get(each, regs); }); },
+            inv, session, [&](const Output&) { return on_each_port(inv, [&](const Output& each) { Output raw = each;
+                raw.raw = inv.given("--raw");
+                return run_get(raw, regs); }); },
             {.select_port = false});
     },
 };

@@ -19,12 +19,15 @@ extern const Command log_command = {
         {"--count", "", "N", "stop after N rows", count_above_zero},
         {"--duration", "", "S", "stop after the rows due within S seconds", seconds_above_zero},
         {"--format", "", "csv|jsonl", "csv (default) or jsonl", log_format, "csv jsonl"},
-        {"--output", "", "FILE", "write the rows to FILE instead of standard output", file_name, "@files"},
+        {"--output", "-o", "FILE", "write the rows to FILE instead of standard output", file_name, "@files"},
+        {"--append", "", "", "add the rows to a log of the same kind in FILE, with no second header"},
         {"--above", "", "C", "end with status 1 at the first temperature at or above C", temperature_limit},
         {"--below", "", "C", "end with status 1 at the first temperature at or below C", temperature_limit},
     },
     .several_ports = true,
     .run = [](const Invocation& inv) {
+        if (inv.json && inv.value("--format") == "csv")
+            return fail(exit_usage, "--format: csv, but --json asks for JSON Lines: csv");
         LogOptions o;
         o.interval_s = inv.number("--interval").value_or(1.0);
         if (const std::optional<double> n = inv.number("--count"))
@@ -32,6 +35,9 @@ extern const Command log_command = {
         o.duration_s = inv.number("--duration");
         o.jsonl = inv.value("--format") == "jsonl" || inv.json;
         o.output = inv.value("--output").value_or("");
+        o.append = inv.given("--append");
+        if (o.append && o.output.empty())
+            return fail(exit_usage, "--append: no file to add to (--output FILE)");
         o.above_c = inv.number("--above");
         o.below_c = inv.number("--below");
 

@@ -48,9 +48,12 @@ bool print_registers(const Output& o, const std::vector<std::pair<int, int>>& va
             add_register(object, reg, value);
         return put_object(o, std::move(object));
     }
-    for (const auto& [reg, value] : values)
-        if (!put_line(o.out, o.prefix + register_line(reg, value)))
+    for (const auto& [reg, value] : values) {
+        char raw[8];
+        std::snprintf(raw, sizeof raw, reg == reg_config ? "0x%02X" : "%d", reg == reg_config ? value : celsius_of(value));
+        if (!put_line(o.out, o.prefix + (o.raw ? std::string(raw) : register_line(reg, value))))
             return false;
+    }
     return true;
 }
 
@@ -85,11 +88,19 @@ int write_failed()
     return fail(exit_usage, "cannot write the output: standard output");
 }
 
+// A command that prints nothing as text says what it did as one JSON object.
+int done_object(const Output& o, nlohmann::ordered_json object)
+{
+    if (!o.json)
+        return exit_done;
+    return put_object(o, std::move(object)) ? exit_done : write_failed();
+}
+
 }  // namespace
 
 bool put_line(std::FILE* out, const std::string& text)
 {
-    std::fputs(text.c_str(), out);
+    std::fputs(in_locale(text).c_str(), out);
     std::fputc('\n', out);
     return std::fflush(out) == 0 && !std::ferror(out);
 }
@@ -111,18 +122,19 @@ int run_detect(const Output& o)
             part = part_answers();
             any = any || part;
         }
-        const char* state = base == 0 ? "no port" : part ? "part" : "no answer";
+        // One word each, so that the third field of a line is the state.
+        const char* state = base == 0 ? "no-port" : part ? "part" : "no-answer";
+        char address[8] = "-";
+        if (base != 0)
+            std::snprintf(address, sizeof address, "0x%03X", base);
         if (o.json) {
-            std::string key = state;
-            std::replace(key.begin(), key.end(), ' ', '_');
-            ports.push_back({{"port", lpt}, {"base", base == 0 ? nlohmann::ordered_json(nullptr) : nlohmann::ordered_json(base)}, {"state", key}});
+            ports.push_back({{"port", lpt},
+                             {"base", base == 0 ? nlohmann::ordered_json(nullptr) : nlohmann::ordered_json(address)},
+                             {"base_address", base == 0 ? nlohmann::ordered_json(nullptr) : nlohmann::ordered_json(base)},
+                             {"state", state}});
             continue;
         }
-        char line[40];
-        if (base == 0)
-            std::snprintf(line, sizeof line, "LPT%d - %s", lpt, state);
-        else
-            std::snprintf(line, sizeof line, "LPT%d 0x%03X %s", lpt, base, state);
+        const std::string line = "LPT" + std::to_string(lpt) + " " + address + " " + state;
         if (!put_line(o.out, line))
             return fail(exit_usage, "cannot write the output: standard output");
     }
@@ -186,7 +198,7 @@ int run_command(const Output& o, int opcode)
     if (!part_answers())
         return no_answer(o);
     send_command(opcode);
-    return exit_done;
+    return done_object(o, {{"port", o.port}, {"command", opcode == op_start ? "start" : "stop"}});
 }
 
 int run_convert(const Output& o)
@@ -226,18 +238,18 @@ int run_thermostat(const Output& o)
     mode();
     if (part_answers())
         return fail(exit_read_back, "the part still answers after the mode pulse train: " + port_name(o.port));
-    return exit_done;
+    return done_object(o, {{"port", o.port}, {"command", "thermostat"}, {"mode", "thermostat"}, {"train_sent", true}});
 }
 
 int run_comm(const Output& o)
 {
     // A train sent to a part that answers would switch it into thermostat mode.
     if (part_answers())
-        return exit_done;
+        return done_object(o, {{"port", o.port}, {"command", "comm"}, {"mode", "comm"}, {"train_sent", false}});
     mode();
     if (!part_answers())
         return no_answer(o);
-    return exit_done;
+    return done_object(o, {{"port", o.port}, {"command", "comm"}, {"mode", "comm"}, {"train_sent", true}});
 }
 
 int run_dump(const Output& o)

@@ -20,6 +20,7 @@ struct Output {
     // and the JSON object goes into `collect` for one object of them all.
     std::string prefix;
     nlohmann::ordered_json* collect = nullptr;
+    bool raw = false;   // get: the values alone
 };
 
 int run_detect(const Output& o);

@@ -1,6 +1,8 @@
 #include "ctl/log_run.h"
 
 #include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -8,6 +10,8 @@
 #include <cmath>
 #include <cstring>
 #include <ctime>
+
+#include <nlohmann/json.hpp>
 
 #include "ctl/exit_status.h"
 #include "ctl/log_rows.h"
@@ -28,21 +32,68 @@ LogRun::~LogRun()
         std::fclose(out_);
 }
 
+namespace {
+
+// The keys of a JSON Lines row, in order: what a log of that kind opens with.
+std::vector<std::string> jsonl_keys(const std::string& line)
+{
+    std::vector<std::string> keys;
+    const nlohmann::ordered_json object = nlohmann::ordered_json::parse(line, nullptr, false);
+    if (object.is_object())
+        for (const auto& item : object.items())
+            keys.push_back(item.key());
+    return keys;
+}
+
+// What a regular file opens with, up to its first newline (at most a row's length).
+std::optional<std::string> first_line(int fd)
+{
+    struct stat st {};
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_size == 0)
+        return std::nullopt;
+    char buffer[1024];
+    const ssize_t n = ::pread(fd, buffer, sizeof buffer, 0);
+    const std::string_view text(buffer, n > 0 ? static_cast<size_t>(n) : 0);
+    return std::string(text.substr(0, text.find('\n')));
+}
+
+}  // namespace
+
 Status LogRun::open_output()
 {
     if (options_.output.empty())
         return {};
     // Not emptied yet: a run that stops at its configuration must leave an
     // older log as it was, and no file where there was none.
-    int fd = ::open(options_.output.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    const int mode = options_.append ? O_RDWR | O_APPEND : O_WRONLY;
+    int fd = ::open(options_.output.c_str(), mode | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
     created_ = fd >= 0;
     if (fd < 0 && errno == EEXIST)
-        fd = ::open(options_.output.c_str(), O_WRONLY | O_CLOEXEC);
-    std::FILE* file = fd < 0 ? nullptr : fdopen(fd, "w");
+        fd = ::open(options_.output.c_str(), mode | O_CLOEXEC);
+    if (fd < 0)
+        return Error{"cannot write the log: " + options_.output + ": " + std::strerror(errno)};
+    // Held until the process ends, however it ends. A file that takes no
+    // lock (a pipe, a device) is nobody else's log either.
+    if (::flock(fd, LOCK_EX | LOCK_NB) != 0 && errno == EWOULDBLOCK) {
+        ::close(fd);
+        // Made here, but another log took it first: it is that log's now.
+        created_ = false;
+        return Error{"in use by another log: " + options_.output};
+    }
+    if (options_.append) {
+        const std::optional<std::string> line = first_line(fd);
+        const bool same = !line || (options_.jsonl ? jsonl_keys(*line) == jsonl_keys(jsonl_row(LogRow{}))
+                                                   : *line == csv_header);
+        if (!same) {
+            ::close(fd);
+            return Error{"--append: the file holds another kind of log or none: " + options_.output};
+        }
+        has_header_ = line.has_value();
+    }
+    std::FILE* file = fdopen(fd, options_.append ? "a" : "w");
     if (!file) {
         const int err = errno;
-        if (fd >= 0)
-            ::close(fd);
+        ::close(fd);
         return Error{"cannot write the log: " + options_.output + ": " + std::strerror(err)};
     }
     out_ = file;
@@ -86,9 +137,10 @@ void LogRun::show_status(const std::vector<LogRow>& rows, long long count)
             std::snprintf(text, sizeof text, "LPT%d no answer  ", row.port);
         line += text;
     }
-    std::snprintf(text, sizeof text, "%lld rows  %.1f s", count, static_cast<double>(rows.front().elapsed_ms) / 1000.0);
+    std::snprintf(text, sizeof text, "%lld %s  %.1f s", count, count == 1 ? "row" : "rows",
+                  static_cast<double>(rows.front().elapsed_ms) / 1000.0);
     line += text;
-    std::fputs(line.c_str(), stderr);
+    std::fputs(in_locale(line).c_str(), stderr);
     status_shown_ = true;
 }
 
@@ -121,11 +173,11 @@ std::optional<std::string> LogRun::limit_reached(const LogRow& row) const
 int LogRun::run(const std::vector<int>& ports)
 {
     // A pipe or a device cannot be emptied, and need not be.
-    if (own_out_ && ::ftruncate(fileno(out_), 0) != 0 && errno != EINVAL) {
+    if (own_out_ && !options_.append && ::ftruncate(fileno(out_), 0) != 0 && errno != EINVAL) {
         message("cannot write the log: " + options_.output + ": " + std::strerror(errno));
         return exit_usage;
     }
-    if (!options_.jsonl) {
+    if (!options_.jsonl && !has_header_) {
         std::fputs(csv_header, out_);
         std::fputc('\n', out_);
         std::fflush(out_);

@@ -21,6 +21,7 @@ struct LogOptions {
     std::optional<double> duration_s;
     bool jsonl = false;
     std::string output;            // empty: standard output
+    bool append = false;           // after the rows already in `output`
     std::optional<double> above_c;
     std::optional<double> below_c;
 };
@@ -32,8 +33,9 @@ public:
     LogRun(const LogRun&) = delete;
     LogRun& operator=(const LogRun&) = delete;
 
-    // Opens the file named by --output, without emptying it yet; a message
-    // when it cannot be.
+    // Opens the file named by --output, without emptying it yet, and holds
+    // it against a second log for the whole run; with --append, checks that
+    // it holds a log of the same kind. A message when it cannot be.
     Status open_output();
     // Closes it again, removing it if open_output made it: the run stops here.
     void abandon_output();
@@ -53,6 +55,7 @@ private:
     std::FILE* out_ = stdout;
     bool own_out_ = false;
     bool created_ = false;
+    bool has_header_ = false;      // --append: the file holds a log already
     bool status_shown_ = false;
     bool live_status_ = false;
 };

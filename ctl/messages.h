@@ -2,6 +2,7 @@
 // Every message of the companion is one line on standard error,
 // "qv7734ctl: what went wrong: the value".
 
+#include <string>
 #include <string_view>
 
 namespace qv::ctl {
@@ -9,6 +10,12 @@ namespace qv::ctl {
 inline constexpr const char* program_name = "qv7734ctl";
 
 void message(std::string_view text);
+
+// Text for standard output or error in the user's locale: where that is not
+// UTF-8 the degree sign goes ("21 C", as sensors prints), the units stay.
+std::string in_locale(std::string_view text);
+// Reads the locale's character set (LC_ALL, LC_CTYPE, LANG) once, at start.
+void take_locale();
 
 // Says `text` and gives back `status`, for `return fail(...)`.
 int fail(int status, std::string_view text);

@@ -4,6 +4,9 @@
 #include <array>
 #include <cmath>
 #include <cstdio>
+#include <ctime>
+#include <optional>
+#include <vector>
 
 namespace qv::ctl {
 namespace {
@@ -60,11 +63,18 @@ std::string series(const PlotData& d, const Scale& s, int PlotPoint::*value, boo
 {
     std::string out;
     std::string points;
+    size_t in_run = 0;
+    const PlotPoint* single = nullptr;
     auto flush = [&] {
-        if (!points.empty())
+        // A run of one row has no line to draw: a marker shows it.
+        if (in_run == 1)
+            out += "<circle cx=\"" + num(s.x(single->elapsed_s)) + "\" cy=\"" + num(s.y(single->*value)) + "\" r=\"3\" fill=\"" +
+                   std::string(colour) + "\"/>\n";
+        else if (!points.empty())
             out += "<polyline fill=\"none\" stroke=\"" + std::string(colour) + "\" " + extra + " points=\"" + points +
                    "\"/>\n";
         points.clear();
+        in_run = 0;
     };
     const PlotPoint* previous = nullptr;
     for (const PlotPoint& p : d.points) {
@@ -77,9 +87,47 @@ std::string series(const PlotData& d, const Scale& s, int PlotPoint::*value, boo
             points += num(s.x(p.elapsed_s)) + "," + num(s.y(previous->*value)) + " ";
         points += num(s.x(p.elapsed_s)) + "," + num(s.y(p.*value)) + " ";
         previous = &p;
+        single = &p;
+        ++in_run;
     }
     flush();
     return out;
+}
+
+// The local clock of a log long enough to be read by it: seconds since the
+// epoch as the log's own UTC offset reads them.
+struct ClockAxis {
+    int64_t local_at_t0 = 0;      // at the first row
+    int offset_min = 0;
+    bool crosses_midnight = false;
+};
+
+std::string two(long v)
+{
+    char text[24];
+    std::snprintf(text, sizeof text, "%02ld", v);
+    return text;
+}
+
+std::string utc_offset(int minutes)
+{
+    const int m = minutes < 0 ? -minutes : minutes;
+    return std::string("UTC") + (minutes < 0 ? "-" : "+") + two(m / 60) + ":" + two(m % 60);
+}
+
+std::string civil_date(int64_t local_s)
+{
+    const time_t t = static_cast<time_t>(local_s);
+    tm fields{};
+    gmtime_r(&t, &fields);
+    char text[48];
+    std::snprintf(text, sizeof text, "%04d-%02d-%02d", fields.tm_year + 1900, fields.tm_mon + 1, fields.tm_mday);
+    return text;
+}
+
+int64_t floor_div(int64_t a, int64_t b)
+{
+    return a / b - (a % b != 0 && (a < 0) != (b < 0) ? 1 : 0);
 }
 
 }  // namespace
@@ -136,6 +184,28 @@ std::string plot_svg(const PlotData& d)
     s.c1 = std::ceil((s.c1 + 1) / c_step) * c_step;
     const double t_step = time_step(s.t1 - s.t0, 8);
     const bool hours = s.t1 >= 3600;
+    // Past an hour the clock tells more than the time elapsed.
+    std::optional<ClockAxis> clock;
+    if (s.t1 - s.t0 >= 3600)
+        if (const std::optional<LogTime> start = parse_log_time(d.start_time)) {
+            ClockAxis c;
+            c.offset_min = start->offset_min;
+            c.local_at_t0 = floor_div(start->epoch_ms, 1000) + start->offset_min * 60;
+            c.crosses_midnight = floor_div(c.local_at_t0, 86400) != floor_div(c.local_at_t0 + std::llround(s.t1 - s.t0), 86400);
+            clock = c;
+        }
+    // The ticks: round clock times, or round times from the first row.
+    std::vector<double> ticks;
+    if (clock) {
+        const int64_t step = static_cast<int64_t>(t_step);
+        for (int64_t l = floor_div(clock->local_at_t0 + step - 1, step) * step;
+             static_cast<double>(l - clock->local_at_t0) + s.t0 <= s.t1 + 1e-9; l += step)
+            ticks.push_back(static_cast<double>(l - clock->local_at_t0) + s.t0);
+    } else {
+        for (double t = std::ceil(s.t0 / t_step) * t_step; t <= s.t1 + 1e-9; t += t_step)
+            ticks.push_back(t);
+    }
+    const auto local_at = [&](double t) { return clock->local_at_t0 + std::llround(t - s.t0); };
 
     std::string svg;
     svg += "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n";
@@ -145,7 +215,7 @@ std::string plot_svg(const PlotData& d)
     svg += "<text x=\"" + num(left) + "\" y=\"24\" font-size=\"16\" font-weight=\"bold\">QV7734 on LPT" +
            std::to_string(d.port) + "</text>\n";
     svg += "<text x=\"" + num(left) + "\" y=\"42\" fill=\"#555555\">log from " + escape(readable_time(d.start_time)) + ", " +
-           std::to_string(d.points.size()) + " rows</text>\n";
+           std::to_string(d.rows) + (d.rows == 1 ? " row" : " rows") + "</text>\n";
 
     // The spans in which the part did not answer: from the lost row to the next row.
     for (size_t i = 0; i < d.points.size(); ++i) {
@@ -162,21 +232,39 @@ std::string plot_svg(const PlotData& d)
     for (double c = s.c0; c <= s.c1 + 1e-9; c += c_step)
         svg += "<line x1=\"" + num(left) + "\" y1=\"" + num(s.y(c)) + "\" x2=\"" + num(left + plot_w) + "\" y2=\"" +
                num(s.y(c)) + "\"/>\n";
-    for (double t = std::ceil(s.t0 / t_step) * t_step; t <= s.t1 + 1e-9; t += t_step)
+    for (double t : ticks)
         svg += "<line x1=\"" + num(s.x(t)) + "\" y1=\"" + num(top) + "\" x2=\"" + num(s.x(t)) + "\" y2=\"" +
                num(top + plot_h) + "\"/>\n";
     svg += "</g>\n<g fill=\"#333333\">\n";
     for (double c = s.c0; c <= s.c1 + 1e-9; c += c_step)
         svg += "<text x=\"" + num(left - 8) + "\" y=\"" + num(s.y(c) + 4) + "\" text-anchor=\"end\">" +
                std::to_string(std::lround(c)) + "</text>\n";
-    for (double t = std::ceil(s.t0 / t_step) * t_step; t <= s.t1 + 1e-9; t += t_step)
+    int64_t last_day = clock ? floor_div(clock->local_at_t0, 86400) - 1 : 0;
+    for (double t : ticks) {
+        if (!clock) {
+            svg += "<text x=\"" + num(s.x(t)) + "\" y=\"" + num(top + plot_h + 18) + "\" text-anchor=\"middle\">" +
+                   time_label(t, hours) + "</text>\n";
+            continue;
+        }
+        const int64_t l = local_at(t);
+        const int64_t in_day = l - floor_div(l, 86400) * 86400;
         svg += "<text x=\"" + num(s.x(t)) + "\" y=\"" + num(top + plot_h + 18) + "\" text-anchor=\"middle\">" +
-               time_label(t, hours) + "</text>\n";
+               two(in_day / 3600) + ":" + two(in_day / 60 % 60) + "</text>\n";
+        // The date under the first tick of each day, where the log has more than one.
+        if (clock->crosses_midnight && floor_div(l, 86400) != last_day) {
+            last_day = floor_div(l, 86400);
+            svg += "<text x=\"" + num(s.x(t)) + "\" y=\"" + num(top + plot_h + 32) + "\" text-anchor=\"middle\">" +
+                   civil_date(l) + "</text>\n";
+        }
+    }
     svg += "</g>\n";
     svg += "<rect x=\"" + num(left) + "\" y=\"" + num(top) + "\" width=\"" + num(plot_w) + "\" height=\"" +
            num(plot_h) + "\" fill=\"none\" stroke=\"#333333\"/>\n";
     svg += "<text x=\"" + num(left + plot_w / 2) + "\" y=\"" + num(height - 18) +
-           "\" text-anchor=\"middle\">time from the first row (" + std::string(hours ? "h:min:s" : "min:s") + ")</text>\n";
+           "\" text-anchor=\"middle\">" +
+           (clock ? std::string(clock->crosses_midnight ? "date and clock time (" : "clock time (") + utc_offset(clock->offset_min) + ")"
+                  : "time from the first row (" + std::string(hours ? "h:min:s" : "min:s") + ")") +
+           "</text>\n";
     svg += "<text transform=\"translate(22," + num(top + plot_h / 2) +
            ") rotate(-90)\" text-anchor=\"middle\">temperature (°C)</text>\n";
 

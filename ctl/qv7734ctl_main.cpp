@@ -14,6 +14,7 @@
 int main(int argc, char** argv)
 {
     using namespace qv::ctl;
+    take_locale();
     const std::vector<std::string> words(argv + (argc > 0 ? 1 : 0), argv + argc);
     const qv::Result<CommandLine> line = parse_command_line(words);
     if (!line)

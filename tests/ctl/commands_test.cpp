@@ -67,10 +67,11 @@ void PrintTo(const Case& c, std::ostream* os)
 
 // The power-up state of the default simulated part: 21 °C, TH 25, TL 18, POL.
 const Case bench_cases[] = {
-    {__LINE__, "detect", Bench::part, {"detect"}, "LPT1 0x378 part\nLPT2 - no port\nLPT3 - no port\n", "", 0},
+    {__LINE__, "detect", Bench::part, {"detect"}, "LPT1 0x378 part\nLPT2 - no-port\nLPT3 - no-port\n", "", 0},
     {__LINE__, "detect_json", Bench::part, {"--json", "detect"},
-     R"({"ports":[{"port":1,"base":888,"state":"part"},{"port":2,"base":null,"state":"no_port"},)"
-     R"({"port":3,"base":null,"state":"no_port"}]})" "\n", "", 0},
+     R"({"ports":[{"port":1,"base":"0x378","base_address":888,"state":"part"},)"
+     R"({"port":2,"base":null,"base_address":null,"state":"no-port"},{"port":3,"base":null,"base_address":null,"state":"no-port"}]})" "\n",
+     "", 0},
     {__LINE__, "get", Bench::part, {"get"},
      "temp 21 °C 69.8 °F 15h 00010101b\n"
      "th 25 °C 77.0 °F 19h 00011001b\n"
@@ -90,12 +91,20 @@ const Case bench_cases[] = {
     {__LINE__, "set_config", Bench::part, {"set", "config", "pol=0", "trb=1"},
      "config 0xC4 done=1 thf=0 tlf=0 trb=1 pol=0 oneshot=0\n", "", 0},
     {__LINE__, "start", Bench::part, {"start"}, "", "", 0},
+    {__LINE__, "start_json", Bench::part, {"--json", "start"}, R"({"port":1,"command":"start"})" "\n", "", 0},
+    {__LINE__, "stop_json", Bench::part, {"stop", "--json"}, R"({"port":1,"command":"stop"})" "\n", "", 0},
+    {__LINE__, "thermostat_json", Bench::part, {"--json", "thermostat"},
+     R"({"port":1,"command":"thermostat","mode":"thermostat","train_sent":true})" "\n", "", 0},
+    {__LINE__, "comm_json_already", Bench::part, {"--json", "comm"},
+     R"({"port":1,"command":"comm","mode":"comm","train_sent":false})" "\n", "", 0},
+    {__LINE__, "get_raw", Bench::part, {"get", "--raw"}, "21\n25\n18\n0xC2\n", "", 0},
+    {__LINE__, "get_raw_one", Bench::part, {"get", "tl", "--raw"}, "18\n", "", 0},
     {__LINE__, "stop", Bench::part, {"stop"}, "", "", 0},
     {__LINE__, "convert", Bench::part, {"convert"}, "temp 21 °C 69.8 °F 15h 00010101b\n", "", 0},
     {__LINE__, "thermostat", Bench::part, {"thermostat"}, "", "", 0},
     {__LINE__, "comm_already", Bench::part, {"comm"}, "", "", 0},
 
-    {__LINE__, "detect", Bench::adapter, {"detect"}, "LPT1 0x378 no answer\nLPT2 - no port\nLPT3 - no port\n", "", 3},
+    {__LINE__, "detect", Bench::adapter, {"detect"}, "LPT1 0x378 no-answer\nLPT2 - no-port\nLPT3 - no-port\n", "", 3},
     {__LINE__, "get", Bench::adapter, {"get"}, "", no_answer, 3},
     {__LINE__, "set_th", Bench::adapter, {"set", "th", "30"}, "", no_answer, 3},
     {__LINE__, "set_config", Bench::adapter, {"set", "config", "pol=0"}, "", no_answer, 3},
@@ -104,25 +113,27 @@ const Case bench_cases[] = {
     {__LINE__, "thermostat", Bench::adapter, {"thermostat"}, "", not_there, 3},
     {__LINE__, "comm", Bench::adapter, {"comm"}, "", no_answer, 3},
 
-    {__LINE__, "detect", Bench::empty, {"detect"}, "LPT1 0x378 no answer\nLPT2 - no port\nLPT3 - no port\n", "", 3},
+    {__LINE__, "detect", Bench::empty, {"detect"}, "LPT1 0x378 no-answer\nLPT2 - no-port\nLPT3 - no-port\n", "", 3},
     {__LINE__, "get", Bench::empty, {"get", "temp"}, "", no_answer, 3},
     {__LINE__, "stop", Bench::empty, {"stop"}, "", no_answer, 3},
     {__LINE__, "comm", Bench::empty, {"comm"}, "", no_answer, 3},
 
-    {__LINE__, "detect", Bench::no_port, {"detect"}, "LPT1 - no port\nLPT2 - no port\nLPT3 - no port\n", "", 3},
+    {__LINE__, "detect", Bench::no_port, {"detect"}, "LPT1 - no-port\nLPT2 - no-port\nLPT3 - no-port\n", "", 3},
     {__LINE__, "get", Bench::no_port, {"get"}, "", no_port, 3},
     {__LINE__, "set_tl", Bench::no_port, {"set", "tl", "10"}, "", no_port, 3},
     {__LINE__, "log", Bench::no_port, {"log", "--count", "1"}, "", no_port, 3},
     {__LINE__, "other_port", Bench::part, {"--port", "2", "get"}, "", "qv7734ctl: no such port: LPT2\n", 3},
 
-    {__LINE__, "detect", Bench::thermostat, {"detect"}, "LPT1 0x378 no answer\nLPT2 - no port\nLPT3 - no port\n", "", 3},
+    {__LINE__, "detect", Bench::thermostat, {"detect"}, "LPT1 0x378 no-answer\nLPT2 - no-port\nLPT3 - no-port\n", "", 3},
     {__LINE__, "get", Bench::thermostat, {"get"}, "", no_answer, 3},
     {__LINE__, "set_th", Bench::thermostat, {"set", "th", "30"}, "", no_answer, 3},
     {__LINE__, "convert", Bench::thermostat, {"convert"}, "", no_answer, 3},
     {__LINE__, "thermostat", Bench::thermostat, {"thermostat"}, "", not_there, 3},
     {__LINE__, "comm", Bench::thermostat, {"comm"}, "", "", 0},
+    {__LINE__, "comm_json", Bench::thermostat, {"--json", "comm"},
+     R"({"port":1,"command":"comm","mode":"comm","train_sent":true})" "\n", "", 0},
 
-    {__LINE__, "detect", Bench::three_ports, {"detect"}, "LPT1 0x378 no answer\nLPT2 0x278 part\nLPT3 0x3BC no answer\n", "", 0},
+    {__LINE__, "detect", Bench::three_ports, {"detect"}, "LPT1 0x378 no-answer\nLPT2 0x278 part\nLPT3 0x3BC no-answer\n", "", 0},
     {__LINE__, "get_lpt1", Bench::three_ports, {"get", "th"}, "", no_answer, 3},
     {__LINE__, "get_lpt2", Bench::three_ports, {"--port", "2", "get", "th"}, "th 25 °C 77.0 °F 19h 00011001b\n", "", 0},
     {__LINE__, "get_lpt3", Bench::three_ports, {"get", "--port", "3", "th"}, "", "qv7734ctl: no answer from the part: LPT3 0x3BC\n", 3},
@@ -234,6 +245,9 @@ TEST(Usage, RefusedWithOneLineAndNothingSent)
         {__LINE__, {}, {}, "no command given (see qv7734ctl --help)"},
         {__LINE__, {"--frob"}, {}, "unknown option: --frob"},
         {__LINE__, {"plot", "log.csv", "-o", ""}, {}, "--output: an empty file name: ''"},
+        {__LINE__, {"--json", "log", "--format", "csv"}, {}, "--format: csv, but --json asks for JSON Lines: csv"},
+        {__LINE__, {"--json", "get", "--raw"}, {}, "--raw: the values alone, not JSON: --json"},
+        {__LINE__, {"log", "-o", ""}, {}, "--output: an empty file name: ''"},
         {__LINE__, {"log", "--format", "xml"}, {}, ""},
         {__LINE__, {"log", "--output", "/nonexistent/dir/log.csv"}, {},
          "cannot write the log: /nonexistent/dir/log.csv: No such file or directory"},
@@ -334,6 +348,25 @@ TEST(Interrupted, DuringAFailedLinkCheckEndsByTheSignal)
         EXPECT_EQ(ran.signal, sig) << ran.err;
         EXPECT_EQ(ran.out, "");
     }
+}
+
+}  // namespace
+}  // namespace qv::test
+
+namespace qv::test {
+namespace {
+
+// A locale that is not UTF-8 gets the units in ASCII, on standard output
+// and in messages alike; a UTF-8 one the degree sign.
+TEST(Locale, UnitsInAsciiWhereTheLocaleIsNotUtf8)
+{
+    for (const char* locale : {"C", "POSIX"}) {
+        SCOPED_TRACE(locale);
+        const Env env{{"QV7734_PORTS", "sim"}, {"LC_ALL", locale}};
+        EXPECT_EQ(run_ctl({"get", "temp"}, env).out, "temp 21 C 69.8 F 15h 00010101b\n");
+        EXPECT_EQ(run_ctl({"set", "th", "200"}, env).err, "qv7734ctl: beyond the part's range of -55 to 125 C: 200 (200 C)\n");
+    }
+    EXPECT_EQ(run_ctl({"get", "temp"}, {{"QV7734_PORTS", "sim"}, {"LC_ALL", "C.UTF-8"}}).out, "temp 21 °C 69.8 °F 15h 00010101b\n");
 }
 
 }  // namespace

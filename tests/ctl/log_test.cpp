@@ -282,8 +282,8 @@ TEST(Log, OutputFileIsEmptiedOnlyByALogThatRuns)
 }
 
 // Several ports: one row per port at each due time, in the order asked,
-// with one time; a port that is missing or silent gives its lost rows and
-// the others go on.
+// each at the time its reading began (after the silent ports before it);
+// a port that is missing or silent gives its lost rows and the others go on.
 TEST(Log, OneRowPerPortPerDueTime)
 {
     const Ran ran = run_ctl({"--port", "3,2,1", "log", "--interval", "0.1", "--count", "3"},
@@ -305,8 +305,82 @@ TEST(Log, OneRowPerPortPerDueTime)
         EXPECT_EQ(lpt1[2], "1");
         EXPECT_EQ(lpt1[3], "ok");
         EXPECT_EQ(lpt1[4], "21");
-        EXPECT_EQ(lpt1[0], lpt3[0]);
-        EXPECT_EQ(lpt1[1], lpt3[1]);
+        // LPT2 has a port but no part: its link checks run to their deadlines.
+        EXPECT_GT(std::stod(lpt1[1]), std::stod(lpt2[1]) + 0.1);
+        EXPECT_GE(std::stod(lpt2[1]), std::stod(lpt3[1]));
+    }
+}
+
+}  // namespace
+}  // namespace qv::test
+
+namespace qv::test {
+namespace {
+
+std::string file_text(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+// A second log on a file that a log is writing stops at once, touching
+// nothing; the first one's rows are all there when it ends.
+TEST(Log, AFileInUseIsRefusedToASecondLog)
+{
+    TempPath file("same.csv");
+    CtlProcess first({"log", "--interval", "0.1", "--count", "6", "--output", file.path()}, part);
+    ASSERT_TRUE(first.wait_for_sleep());
+    for (const std::vector<std::string>& second :
+         {std::vector<std::string>{"log", "--count", "1", "--output", file.path()},
+          std::vector<std::string>{"log", "--count", "1", "--append", "-o", file.path()}}) {
+        const Ran ran = run_ctl(second, part);
+        EXPECT_EQ(ran.status, 2);
+        EXPECT_EQ(ran.err, "qv7734ctl: in use by another log: " + file.path() + "\n");
+    }
+    const Ran done = first.wait();
+    EXPECT_EQ(done.status, 0) << done.err;
+    const std::vector<std::string> rows = lines(file_text(file.path()));
+    ASSERT_EQ(rows.size(), 7u) << file_text(file.path());
+    EXPECT_EQ(rows.front(), header);
+}
+
+// --append adds rows after those of an earlier log of the same kind, with
+// no second header; a file that holds something else is left as it is.
+TEST(Log, AppendAddsRowsToALogOfTheSameKind)
+{
+    TempPath csv("log.csv");
+    ASSERT_EQ(run_ctl({"log", "--interval", "0.1", "--count", "2", "--append", "-o", csv.path()}, part).status, 0);
+    ASSERT_EQ(run_ctl({"log", "--interval", "0.1", "--count", "3", "--append", "-o", csv.path()}, part).status, 0);
+    std::vector<std::string> rows = lines(file_text(csv.path()));
+    ASSERT_EQ(rows.size(), 6u);
+    EXPECT_EQ(rows.front(), header);
+    EXPECT_EQ(std::count(rows.begin(), rows.end(), header), 1);
+
+    TempPath jsonl("log.jsonl");
+    ASSERT_EQ(run_ctl({"--json", "log", "--interval", "0.1", "--count", "1", "-o", jsonl.path()}, part).status, 0);
+    ASSERT_EQ(run_ctl({"log", "--format", "jsonl", "--count", "1", "--append", "-o", jsonl.path()}, part).status, 0);
+    EXPECT_EQ(lines(file_text(jsonl.path())).size(), 2u);
+
+    // Another kind of log, or not a log at all: status 2, the file as it was.
+    TempPath other("notes.txt");
+    std::ofstream(other.path()) << "shopping list\n";
+    const struct {
+        std::string path;
+        std::vector<std::string> args;
+    } refused[] = {
+        {csv.path(), {"--json", "log", "--count", "1", "--append", "-o", csv.path()}},
+        {jsonl.path(), {"log", "--count", "1", "--append", "-o", jsonl.path()}},
+        {other.path(), {"log", "--count", "1", "--append", "-o", other.path()}},
+    };
+    for (const auto& r : refused) {
+        SCOPED_TRACE(r.path);
+        const std::string before = file_text(r.path);
+        const Ran ran = run_ctl(r.args, part);
+        EXPECT_EQ(ran.status, 2);
+        EXPECT_EQ(ran.err, "qv7734ctl: --append: the file holds another kind of log or none: " + r.path + "\n");
+        EXPECT_EQ(file_text(r.path), before);
     }
 }
 

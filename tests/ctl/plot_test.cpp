@@ -8,6 +8,8 @@
 #include <fstream>
 #include <sstream>
 
+#include <sys/stat.h>
+
 #include "ctl/ctl_process.h"
 #include "ctl/plot_data.h"
 #include "ctl/plot_svg.h"
@@ -123,6 +125,165 @@ TEST(Plot, RefusesWhatIsNotALog)
     const Ran missing = run_ctl({"plot", dir.dir() + "/none.csv", "-o", dir.dir() + "/out.svg"});
     EXPECT_EQ(missing.status, 2);
     EXPECT_EQ(missing.err, "qv7734ctl: cannot read the log: " + dir.dir() + "/none.csv: No such file or directory\n");
+}
+
+}  // namespace
+}  // namespace qv::test
+
+namespace qv::test {
+namespace {
+
+std::string csv_row(const std::string& time, double elapsed, const char* status, int temp, int th = 25, int tl = 18)
+{
+    char text[160];
+    if (std::string(status) == "lost")
+        std::snprintf(text, sizeof text, "%s,%.3f,1,lost,,,,,,,,,,,\n", time.c_str(), elapsed);
+    else
+        std::snprintf(text, sizeof text, "%s,%.3f,1,ok,%d,%.1f,%d,%d,0xC2,1,0,0,0,1,0\n", time.c_str(), elapsed, temp,
+                      temp * 9.0 / 5 + 32, th, tl);
+    return text;
+}
+
+std::string jsonl_row(const std::string& time, double elapsed, int temp, int th = 25, int tl = 18)
+{
+    char text[320];
+    std::snprintf(text, sizeof text,
+                  R"({"time":"%s","elapsed_s":%.3f,"port":1,"status":"ok","temp_c":%d,"temp_f":%.1f,"th_c":%d,"tl_c":%d,)"
+                  R"("config":194,"done":1,"thf":0,"tlf":0,"trb":0,"pol":1,"oneshot":0})" "\n",
+                  time.c_str(), elapsed, temp, temp * 9.0 / 5 + 32, th, tl);
+    return text;
+}
+
+// "2026-12-24T23:30:00.000+01:00" plus `s` seconds, in the same offset.
+std::string clock_time(long s)
+{
+    const long day = 24 * 3600;
+    long t = 23 * 3600 + 30 * 60 + s;
+    const int date = 24 + static_cast<int>(t / day);
+    t %= day;
+    char text[40];
+    std::snprintf(text, sizeof text, "2026-12-%02dT%02ld:%02ld:%02ld.000+01:00", date, t / 3600, t / 60 % 60, t % 60);
+    return text;
+}
+
+// What is not a log is refused at once, whatever its size: a device that
+// never ends, a file with no newline.
+TEST(Plot, UnboundedInputIsRefusedAtTheFirstLongLine)
+{
+    TempPath dir("long.csv");
+    write_file(dir.path(), std::string(3'000'000, 'a'));
+    for (const std::string& input : {std::string("/dev/zero"), dir.path()}) {
+        SCOPED_TRACE(input);
+        const std::string svg = dir.dir() + "/z.svg";
+        const Ran ran = run_ctl({"plot", input, "-o", svg});
+        EXPECT_EQ(ran.status, 2);
+        EXPECT_EQ(ran.err, "qv7734ctl: not a log: " + input + ": line 1 is longer than any row of a log\n");
+        EXPECT_FALSE(std::filesystem::exists(svg));
+    }
+}
+
+// The place of the chart is checked before the log is read: a log that is a
+// pipe nobody writes to would hold the command up for ever.
+TEST(Plot, TheOutputPlaceIsCheckedFirst)
+{
+    TempPath fifo("log.fifo");
+    ASSERT_EQ(::mkfifo(fifo.path().c_str(), 0600), 0);
+    const Ran ran = run_ctl({"plot", fifo.path(), "-o", "/proc/self/mem"});
+    EXPECT_EQ(ran.status, 2);
+    EXPECT_TRUE(ran.err.starts_with("qv7734ctl: cannot write the chart: /proc/self/mem: ")) << ran.err;
+}
+
+// A big log gives a chart of a few thousand points that still shows a
+// one-row spike, in memory that does not grow with the log.
+TEST(Plot, BigLogKeepsItsExtremesInFewPoints)
+{
+    qv::ctl::LogReader reader;
+    ASSERT_TRUE(reader.add_line(header.substr(0, header.size() - 1)));
+    const long rows = 300'000;
+    for (long i = 0; i < rows; ++i) {
+        const int temp = i == 123'457 ? 99 : i == 234'567 ? -40 : 20 + static_cast<int>(i % 3);
+        std::string row = csv_row(clock_time(i), static_cast<double>(i), "ok", temp);
+        row.pop_back();
+        ASSERT_TRUE(reader.add_line(row));
+    }
+    const auto data = reader.finish();
+    ASSERT_TRUE(data) << data.error();
+    EXPECT_EQ(data->rows, rows);
+    EXPECT_LE(data->points.size(), 8192u);
+    EXPECT_GE(data->points.size(), 500u);
+    bool spike = false, dip = false;
+    for (const qv::ctl::PlotPoint& p : data->points) {
+        spike = spike || p.temp_c == 99;
+        dip = dip || p.temp_c == -40;
+    }
+    EXPECT_TRUE(spike);
+    EXPECT_TRUE(dip);
+    EXPECT_LT(qv::ctl::plot_svg(*data).size(), 400'000u);
+}
+
+// One row: a marker for each reading, and the rows counted in words that agree.
+TEST(Plot, OneRowDrawsAMarker)
+{
+    auto one = qv::ctl::read_log_csv(header + csv_row(clock_time(0), 0, "ok", 21));
+    ASSERT_TRUE(one) << one.error();
+    const std::string svg = qv::ctl::plot_svg(*one);
+    EXPECT_EQ(occurrences(svg, "<circle"), 3u);
+    EXPECT_EQ(occurrences(svg, "<polyline"), 0u);
+    EXPECT_NE(svg.find(", 1 row<"), std::string::npos);
+    auto two = qv::ctl::read_log_csv(header + csv_row(clock_time(0), 0, "ok", 21) + csv_row(clock_time(1), 1, "ok", 22));
+    ASSERT_TRUE(two) << two.error();
+    EXPECT_NE(qv::ctl::plot_svg(*two).find(", 2 rows<"), std::string::npos);
+}
+
+// A log over hours is read by the clock, with the date where it crosses
+// midnight; a short one by the time from its first row.
+TEST(Plot, LongLogsShowTheClockTime)
+{
+    std::string csv = header;
+    for (long s = 0; s <= 3 * 3600; s += 60)
+        csv += csv_row(clock_time(s), static_cast<double>(s), "ok", 21);
+    auto data = qv::ctl::read_log_csv(csv);
+    ASSERT_TRUE(data) << data.error();
+    const std::string svg = qv::ctl::plot_svg(*data);
+    EXPECT_NE(svg.find(">date and clock time (UTC+01:00)<"), std::string::npos);
+    EXPECT_NE(svg.find(">00:00<"), std::string::npos);
+    EXPECT_NE(svg.find(">02:00<"), std::string::npos);
+    EXPECT_NE(svg.find(">2026-12-25<"), std::string::npos);
+    EXPECT_EQ(svg.find("time from the first row"), std::string::npos);
+}
+
+// JSON Lines plot as CSV does; logs appended to one another follow each
+// other by their clock.
+TEST(Plot, JsonLinesAndAppendedLogs)
+{
+    std::string csv = header, jsonl;
+    for (int i = 0; i < 5; ++i) {
+        csv += csv_row(clock_time(i), i, "ok", 20 + i);
+        jsonl += jsonl_row(clock_time(i), i, 20 + i);
+    }
+    auto from_csv = qv::ctl::read_log_csv(csv);
+    auto from_jsonl = qv::ctl::read_log_csv(jsonl);
+    ASSERT_TRUE(from_csv) << from_csv.error();
+    ASSERT_TRUE(from_jsonl) << from_jsonl.error();
+    EXPECT_EQ(qv::ctl::plot_svg(*from_jsonl), qv::ctl::plot_svg(*from_csv));
+
+    // A second log appended ten seconds after the first ended.
+    auto appended = qv::ctl::read_log_csv(csv + csv_row(clock_time(14), 0, "ok", 30) + csv_row(clock_time(15), 1, "ok", 31));
+    ASSERT_TRUE(appended) << appended.error();
+    ASSERT_EQ(appended->points.size(), 7u);
+    EXPECT_DOUBLE_EQ(appended->points[5].elapsed_s, 14);
+    EXPECT_DOUBLE_EQ(appended->points[6].elapsed_s, 15);
+}
+
+// -o - writes the chart to standard output.
+TEST(Plot, ToStandardOutput)
+{
+    TempPath log("log.csv");
+    write_file(log.path(), header + csv_row(clock_time(0), 0, "ok", 21) + csv_row(clock_time(1), 1, "ok", 22));
+    const Ran ran = run_ctl({"plot", log.path(), "-o", "-"});
+    EXPECT_EQ(ran.status, 0) << ran.err;
+    EXPECT_TRUE(ran.out.starts_with("<?xml")) << ran.out.substr(0, 80);
+    EXPECT_TRUE(ran.out.ends_with("</svg>\n"));
 }
 
 }  // namespace

@@ -20,12 +20,12 @@ TEST(Companion, LogShowsALiveStatusOnATerminal)
                   {{"QV7734_PORTS", "sim"}, {"LANG", "C.UTF-8"}});
     auto live = t.wait_for_text("LPT1 21 °C  TH 25  TL 18  ");
     ASSERT_TRUE(live.ok) << live.screen.dump();
-    EXPECT_TRUE(live.screen.contains(" rows  ")) << live.screen.dump();
+    EXPECT_TRUE(live.screen.contains(" row  ") || live.screen.contains(" rows  ")) << live.screen.dump();
     const std::optional<int> status = t.wait_exit();
     ASSERT_TRUE(status.has_value()) << t.capture().dump();
     EXPECT_EQ(*status, 0);
     const Screen after = t.capture();
-    EXPECT_FALSE(after.contains("rows")) << after.dump();   // the status line is cleared on the way out
+    EXPECT_FALSE(after.contains(" row")) << after.dump();   // the status line is cleared on the way out
 }
 
 }  // namespace
@@ -45,7 +45,7 @@ TEST(Companion, RowsOnTheTerminalStayWholeUnderTheStatus)
     EXPECT_TRUE(s.row_text(1).starts_with("time,elapsed_s,port,status,")) << s.dump();   // 88 columns: two rows
     for (int y = 3; y <= 10; ++y)
         EXPECT_TRUE(s.row_text(y).starts_with("20")) << s.dump();   // a whole row, from its time on
-    EXPECT_FALSE(s.contains("rows")) << s.dump();
+    EXPECT_FALSE(s.contains(" row")) << s.dump();
 }
 
 }  // namespace

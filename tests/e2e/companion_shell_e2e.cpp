@@ -32,7 +32,7 @@ TEST(CompanionShell, OneCtrlCEndsALoopOfLogs)
     ASSERT_TRUE(t.wait_for_text("$ ").ok);
     t.send_literal("for i in 1 2 3; do qv7734ctl log --interval 0.1 --count 100 >/dev/null; echo \"rou\"\"nd $i\"; done; echo \"loop\"\" left\"");
     t.send_keys({"Enter"});
-    auto logging = t.wait_for_text(" rows  ");
+    auto logging = t.wait_for_text(" row");
     ASSERT_TRUE(logging.ok) << logging.screen.dump();
     t.send_keys({"C-c"});
     t.send_literal("echo \"after: $?\"");
