@@ -66,13 +66,15 @@ void ReadingLoop::run(const Take& take)
     for (uint64_t k = 0;;) {
         if (!clock_.wait_until(start + k * interval_us_))
             return;
-        const uint64_t read_at = clock_.now_us();
-        const int64_t read_at_wall = wall_us();
-        if (first)
-            first_row_us = read_at;
-        first = false;
         rows.clear();
         for (int port : ports_) {
+            // Each row at the moment its own reading began: a port without a
+            // part before it costs its link checks' deadlines.
+            const uint64_t read_at = clock_.now_us();
+            const int64_t read_at_wall = wall_us();
+            if (first)
+                first_row_us = read_at;
+            first = false;
             LogRow row = read_log_row(port);
             row.time = iso_time(read_at_wall);
             row.epoch_ms = read_at_wall / 1000;

@@ -59,7 +59,7 @@ enum class WaitEnd : uint8_t { moved, deadline, stopped };
 // handshake: one that came and went while the program was away. The first
 // wait of a reset slot is therefore watched. The handshake begins at the
 // strobe (within take_window_us on any adapter) and lasts at least
-// shortest_handshake_us; a wait none of whose looks in that window lies
+// shortest_reset_handshake_us; a wait none of whose looks in that window lies
 // further than that from the strobe or from the look before it cannot have
 // missed it. Each look is timed from the clock read before the previous
 // look to the clock read after it, so an absence anywhere in between
@@ -138,10 +138,11 @@ WaitEnd await_release_watched(WatchedCount& count)
     }
 }
 
-// A bit slot's handshake is short (a mode pulse's too), and on a port whose every access is a
-// system call the program's looks can fall on both sides of it. The first
-// wait is watched as a reset's is, with the bit slot's own shortest
-// handshake; one that may have missed it ends as soon as the line has read
+// A bit slot's handshake is short (a mode pulse's too), and on a port whose
+// every access is a system call the program's looks can fall on both sides
+// of it. The first wait is watched as a reset's is, with the bit slot's own
+// shortest handshake, over the gaps that begin before an adapter must have
+// answered; one that may have missed it ends as soon as the line has read
 // high for longer than any adapter takes to answer a strobe, since a
 // handshake not begun by then never comes. A wait whose looks came in time
 // is the design's: it runs to the deadline.

@@ -17,7 +17,8 @@ constexpr int tl_box_x = 6;
 constexpr int th_box_x = 54;
 
 // The cells that are not readings, in the order they are drawn.
-constexpr int fixed_cells[] = {10, 13, 14, 15, 16, 17, 19, 22, 25, 26, 27, 34, 35};
+constexpr int fixed_cells[] = {cell_tl_up, cell_tl_down, cell_power_up_mode, cell_switch_mode, cell_clear_thf, cell_clear_tlf,
+                               cell_th_up, cell_th_down, cell_start, cell_stop, cell_exit, cell_oneshot, cell_pol};
 
 void edge(int x, int y, const char* left, const char* right)
 {

@@ -282,8 +282,8 @@ TEST(Log, OutputFileIsEmptiedOnlyByALogThatRuns)
 }
 
 // Several ports: one row per port at each due time, in the order asked,
-// with one time; a port that is missing or silent gives its lost rows and
-// the others go on.
+// each at the time its reading began (after the silent ports before it);
+// a port that is missing or silent gives its lost rows and the others go on.
 TEST(Log, OneRowPerPortPerDueTime)
 {
     const Ran ran = run_ctl({"--port", "3,2,1", "log", "--interval", "0.1", "--count", "3"},
@@ -305,8 +305,9 @@ TEST(Log, OneRowPerPortPerDueTime)
         EXPECT_EQ(lpt1[2], "1");
         EXPECT_EQ(lpt1[3], "ok");
         EXPECT_EQ(lpt1[4], "21");
-        EXPECT_EQ(lpt1[0], lpt3[0]);
-        EXPECT_EQ(lpt1[1], lpt3[1]);
+        // LPT2 has a port but no part: its link checks run to their deadlines.
+        EXPECT_GT(std::stod(lpt1[1]), std::stod(lpt2[1]) + 0.1);
+        EXPECT_GE(std::stod(lpt2[1]), std::stod(lpt3[1]));
     }
 }
 

@@ -116,6 +116,27 @@ TEST(Colours, PaletteTerminalsKeepTheHighlightReadable)
     }
 }
 
+// A description whose colour numbers are 24-bit values (xterm-direct):
+// only the first eight still name the palette's colours, so without
+// COLORTERM it gets those; with it, the VGA palette.
+TEST(Colours, DirectColourDescriptionsGetEightColoursOrTheVgaPalette)
+{
+    {
+        TmuxSession t({"env", "TERM=xterm-direct", QV7734_BINARY, "1"}, bench(""));
+        auto w = t.wait_for([](const Screen& s) { return s.contains("Using LPT Port 1") && start_highlighted(s); });
+        ASSERT_TRUE(w.ok) << w.screen.raw;
+        EXPECT_EQ(w.screen.at(55, 21).fg, palette::black);
+        EXPECT_EQ(w.screen.at(55, 21).bg, palette::light_gray);
+        EXPECT_EQ(w.screen.at(15, 3).fg, palette::light_cyan - 8);
+        EXPECT_TRUE(w.screen.at(15, 3).bold);
+    }
+    TmuxSession t({"env", "TERM=xterm-direct", QV7734_BINARY, "1"}, bench("truecolor"));
+    auto w = t.wait_for([](const Screen& s) { return s.contains("Using LPT Port 1") && start_highlighted(s); });
+    ASSERT_TRUE(w.ok) << w.screen.raw;
+    EXPECT_EQ(w.screen.at(54, 21).bg, rgb(0xAA, 0xAA, 0xAA));
+    EXPECT_EQ(w.screen.at(15, 3).fg, rgb(0x55, 0xFF, 0xFF));
+}
+
 // NO_COLOR, and a terminal without colours whatever COLORTERM says: bold
 // for the bright colours, reverse for the highlight.
 TEST(Colours, NoColourGivesBoldAndReverse)
