@@ -55,7 +55,7 @@ Result<std::unique_ptr<GpioLines>> GpioLines::open(const GpioWiring& wiring)
     gpiod_chip* chip = gpiod_chip_open_by_name(wiring.chip.c_str());
     if (!chip)
         return Error{chip_error(wiring.chip, errno ? errno : ENODEV)};
-    std::unique_ptr<GpioLines> lines(new GpioLines(chip, wiring.chip));
+    std::unique_ptr<GpioLines> lines(new GpioLines(chip));
 
     struct Role {
         const char* name;
@@ -94,7 +94,7 @@ Result<std::unique_ptr<GpioLines>> GpioLines::open(const GpioWiring& wiring)
     return lines;
 }
 
-GpioLines::GpioLines(gpiod_chip* chip, std::string name) : chip_(chip), name_(std::move(name))
+GpioLines::GpioLines(gpiod_chip* chip) : chip_(chip)
 {
     for (auto& slot : held) {
         GpioLines* none = nullptr;

@@ -50,12 +50,11 @@ private:
         gpiod_line* line = nullptr;
         bool value = false;
     };
-    GpioLines(gpiod_chip* chip, std::string name);
+    explicit GpioLines(gpiod_chip* chip);
     void set(Line& l, bool value);
     void make_inputs_from_signal() noexcept;
 
     gpiod_chip* chip_;
-    std::string name_;
     Line dq_, clk_, rst_;
     bool failed_ = false;
 };
