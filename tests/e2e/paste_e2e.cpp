@@ -10,6 +10,7 @@
 #include <string>
 #include <thread>
 
+#include "e2e/eventually.h"
 #include "e2e/tmux_session.h"
 #include "support/temp_path.h"
 #include "support/text_file.h"
@@ -25,6 +26,14 @@ bool start_highlighted(const Screen& s)
 bool oneshot_highlighted(const Screen& s)
 {
     return s.at(62, 21).bg == light_gray;
+}
+
+// The output of a move onto ONESHOT has reached the log: what came before
+// it is there too.
+void wait_for_redrawn_oneshot(const std::string& log)
+{
+    EXPECT_TRUE(eventually([&] { return test::read_text(log).find("ONESHOT") != std::string::npos; }))
+        << test::read_text(log);
 }
 
 TEST(Paste, CostsAtMostFifteenRefusals)
@@ -45,12 +54,13 @@ TEST(Paste, CostsAtMostFifteenRefusals)
     auto until = std::chrono::steady_clock::now() + std::chrono::seconds(6);
     while (bells() < 15 && std::chrono::steady_clock::now() < until)
         std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    std::this_thread::sleep_for(std::chrono::milliseconds(500));
-    EXPECT_EQ(bells(), 15);
 
+    // A key after them is served once they have sounded: no refusal comes after.
     t.send_keys({"Right"});
     auto moved = t.wait_for(oneshot_highlighted, std::chrono::seconds(2));
     ASSERT_TRUE(moved.ok) << moved.screen.dump();
+    wait_for_redrawn_oneshot(log.path());
+    EXPECT_EQ(bells(), 15);
 }
 
 // The program asks the terminal to mark pastes: then a paste of any
@@ -66,7 +76,7 @@ TEST(Paste, MarkedPasteIsOneRefusal)
     t.send_keys({"Right"});
     auto moved = t.wait_for(oneshot_highlighted, std::chrono::seconds(2));
     ASSERT_TRUE(moved.ok) << moved.screen.dump();
-    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    wait_for_redrawn_oneshot(log.path());
     const std::string sent = test::read_text(log.path());
     EXPECT_EQ(std::count(sent.begin(), sent.end(), '\a'), 1);
 }
@@ -124,7 +134,7 @@ TEST(Paste, SuspendUnmarksAndResumeMarksAgain)
     t.send_keys({"Right"});
     auto moved = t.wait_for(oneshot_highlighted, std::chrono::seconds(2));
     ASSERT_TRUE(moved.ok) << moved.screen.dump();
-    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    wait_for_redrawn_oneshot(log.path());
     const std::string sent = test::read_text(log.path());
     EXPECT_EQ(std::count(sent.begin(), sent.end(), '\a'), 1);
     t.send_keys({"Escape"});
