@@ -195,10 +195,17 @@ TEST(Serve, AnswersFromTheLatestReadingAndEndsByTheSignal)
         EXPECT_TRUE(sample_value(r->body, "qv7734_build_info{version=\"" QV7734_VERSION_TEXT "\"}"));
         // Readings go on at their interval between scrapes.
         const double before = sample_value(r->body, "qv7734_readings_total{port=\"1\"}").value_or(-1);
-        std::this_thread::sleep_for(std::chrono::milliseconds(350));
-        r = s.metrics();
-        ASSERT_TRUE(r);
-        EXPECT_GE(sample_value(r->body, "qv7734_readings_total{port=\"1\"}").value_or(-1), before + 2);
+        const double stamp = sample_value(r->body, "qv7734_last_reading_timestamp_seconds{port=\"1\"}").value_or(-1);
+        bool more = false;
+        for (auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+             !more && std::chrono::steady_clock::now() < until;) {
+            r = s.metrics();
+            ASSERT_TRUE(r);
+            const double now = sample_value(r->body, "qv7734_readings_total{port=\"1\"}").value_or(-1);
+            const double last = sample_value(r->body, "qv7734_last_reading_timestamp_seconds{port=\"1\"}").value_or(-1);
+            more = now >= before + 2 && last > stamp;
+        }
+        EXPECT_TRUE(more) << r->body;
 
         std::optional<HttpReply> other = http_get(s.port(), "/");
         ASSERT_TRUE(other);
