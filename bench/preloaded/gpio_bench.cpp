@@ -9,8 +9,8 @@
 // only as the link reads the tick count, nothing waits, and what is left is
 // the CPU of the program, the engine, libgpiod and the fixture's calls. The fixture's calls
 // cost a function call where the kernel's cost a system call and a register
-// access each (about 1 us on a single-board computer); `line calls/read`
-// says how many a read makes.
+// access each (about 1 us on a single-board computer); `line sets/read` and
+// `dq reads/read` say how many a read makes.
 //
 // Runs itself again with the fixture preloaded.
 
@@ -85,7 +85,11 @@ public:
     explicit CountedWires(PartWires& wires) : wires_(wires) {}
     void drive(uint64_t t, bool rst, bool clk, bool dq) override
     {
-        ++drives;
+        // The lines set only change: one line-handle call each.
+        sets += (rst != rst_) + (clk != clk_) + (dq != dq_);
+        rst_ = rst;
+        clk_ = clk;
+        dq_ = dq;
         wires_.drive(t, rst, clk, dq);
     }
     bool dq(uint64_t t) override
@@ -93,10 +97,12 @@ public:
         ++reads;
         return wires_.dq(t);
     }
-    uint64_t drives = 0, reads = 0;
+    bool real_time() const override { return wires_.real_time(); }
+    uint64_t sets = 0, reads = 0;
 
 private:
     PartWires& wires_;
+    bool rst_ = false, clk_ = true, dq_ = true;   // as the lines were requested
 };
 
 enum class Time { real, virtual_time };
@@ -156,9 +162,8 @@ void register_read(benchmark::State& state, bool gpio, Time time)
     state.counters["accesses/read"] =
         benchmark::Counter(static_cast<double>(bench.counter.count), benchmark::Counter::kAvgIterations);
     if (bench.counted) {
-        // A drive sets only the lines that change; count what reached the library.
-        state.counters["drives/read"] =
-            benchmark::Counter(static_cast<double>(bench.counted->drives), benchmark::Counter::kAvgIterations);
+        state.counters["line sets/read"] =
+            benchmark::Counter(static_cast<double>(bench.counted->sets), benchmark::Counter::kAvgIterations);
         state.counters["dq reads/read"] =
             benchmark::Counter(static_cast<double>(bench.counted->reads), benchmark::Counter::kAvgIterations);
     }
