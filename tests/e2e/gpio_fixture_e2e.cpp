@@ -14,6 +14,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <fstream>
 #include <memory>
 #include <string>
 #include <thread>
@@ -193,6 +194,27 @@ TEST(GpioFixture, SurvivesThePartPulledAndPutBack)
     });
     ASSERT_TRUE(back.ok) << back.screen.dump();
     run.quit();
+}
+
+// The chip pulled out mid-run, as a USB bridge is: its calls fail, and the
+// lines read as nothing wired: the link-loss prompt; 'c' finds the part
+// still gone, and 'q' leaves cleanly.
+TEST(GpioFixture, AChipPulledOutMidRunGivesTheLinkLossPrompt)
+{
+    test::TempPath unplugged{"unplugged"};
+    GpioRun run(pi_header, {{"GPIO_FIXTURE_UNPLUG", unplugged.path()}});
+    run.ready();
+    std::ofstream(unplugged.path()) << "gone\n";
+    auto lost = run.t().wait_for_text("Communication to the QV7734 is off", std::chrono::seconds(5));
+    ASSERT_TRUE(lost.ok) << lost.screen.dump();
+    run.t().send_literal("c");
+    auto retry = run.t().wait_for([](const Screen& s) { return !s.contains("Communication to the QV7734 is off"); });
+    ASSERT_TRUE(retry.ok) << retry.screen.dump();
+    auto again = run.t().wait_for_text("Communication to the QV7734 is off", std::chrono::seconds(5));
+    ASSERT_TRUE(again.ok) << again.screen.dump();
+    run.t().send_literal("q");
+    EXPECT_EQ(run.t().wait_exit(), 0);
+    EXPECT_EQ(run.complaints(), "");
 }
 
 // Other lines, as GPIO_FIXTURE_LINES wires them, on LPT2; the lines are given
