@@ -1,7 +1,9 @@
 #include "ctl/serve.h"
 
 #include <arpa/inet.h>
+#include <malloc.h>
 #include <netinet/in.h>
+#include <pthread.h>
 #include <signal.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -28,6 +30,12 @@ constexpr const char* worker_threads = "256";
 // A client that has not sent its whole request by then (one that sends a
 // byte a second) gives its worker back.
 constexpr const char* request_timeout_ms = "5000";
+// A worker only parses a request and copies the exposition: a small stack
+// will do, where the default would reserve 8 MB for each of them.
+constexpr size_t worker_stack_bytes = 512 * 1024;
+// The workers share two heaps rather than taking one each (64 MB reserved
+// apiece); a scrape allocates little.
+constexpr int heaps = 2;
 
 // Debian's civetweb is built without IPv6: an IPv4 address alone.
 Result<sockaddr_in> parse_listen(const std::string& text)
@@ -72,24 +80,37 @@ Status can_listen(const std::string& text)
 
 namespace {
 
-// The server's threads take the signal mask of the thread that starts them:
-// the stop signals are left to the reading loop's thread.
-class StopSignalsBlocked {
+// The server's threads take the signal mask of the thread that starts them
+// (the stop signals are left to the reading loop's thread) and the default
+// attributes of the moment.
+class WorkerThreadSetting {
 public:
-    StopSignalsBlocked()
+    WorkerThreadSetting()
     {
+        pthread_getattr_default_np(&saved_attr_);
+        pthread_attr_t small;
+        pthread_attr_init(&small);
+        pthread_attr_setstacksize(&small, worker_stack_bytes);
+        pthread_setattr_default_np(&small);
+        pthread_attr_destroy(&small);
         sigset_t stops;
         sigemptyset(&stops);
         for (int sig : {SIGINT, SIGTERM, SIGHUP})
             sigaddset(&stops, sig);
         pthread_sigmask(SIG_BLOCK, &stops, &saved_);
     }
-    ~StopSignalsBlocked() { pthread_sigmask(SIG_SETMASK, &saved_, nullptr); }
-    StopSignalsBlocked(const StopSignalsBlocked&) = delete;
-    StopSignalsBlocked& operator=(const StopSignalsBlocked&) = delete;
+    ~WorkerThreadSetting()
+    {
+        pthread_sigmask(SIG_SETMASK, &saved_, nullptr);
+        pthread_setattr_default_np(&saved_attr_);
+        pthread_attr_destroy(&saved_attr_);
+    }
+    WorkerThreadSetting(const WorkerThreadSetting&) = delete;
+    WorkerThreadSetting& operator=(const WorkerThreadSetting&) = delete;
 
 private:
     sigset_t saved_{};
+    pthread_attr_t saved_attr_{};
 };
 
 }  // namespace
@@ -112,7 +133,8 @@ int run_serve(const ServeOptions& options, const std::vector<int>& ports, CtlClo
     static prometheus::Exposer* exposer = nullptr;
     store = std::make_shared<MetricsStore>(ports);
     try {
-        const StopSignalsBlocked blocked;
+        mallopt(M_ARENA_MAX, heaps);
+        const WorkerThreadSetting setting;
         exposer = new prometheus::Exposer(std::vector<std::string>{
             "listening_ports", options.listen,
             "num_threads", worker_threads,

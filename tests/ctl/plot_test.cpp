@@ -161,7 +161,7 @@ std::string clock_time(long s)
     long t = 23 * 3600 + 30 * 60 + s;
     const int date = 24 + static_cast<int>(t / day);
     t %= day;
-    char text[40];
+    char text[64];
     std::snprintf(text, sizeof text, "2026-12-%02dT%02ld:%02ld:%02ld.000+01:00", date, t / 3600, t / 60 % 60, t % 60);
     return text;
 }
