@@ -8,7 +8,7 @@
 #include <chrono>
 #include <cstdint>
 
-#include "link/port.h"
+#include "link/device.h"
 #include "link/slots.h"
 #include "machine/backend.h"
 #include "machine/bus_layout.h"
