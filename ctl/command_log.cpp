@@ -13,7 +13,7 @@ extern const Command log_command = {
     .name = "log",
     .summary = "read temp, TH, TL and config at a steady interval until stopped",
     .details = "Rows as CSV with a header (or JSON Lines), each written out at once; Ctrl-C\n"
-               "ends the log after its last complete row.\n",
+               "ends the log after the row under way, and then by that signal.\n",
     .flags = {
         {"--interval", "", "S", "seconds between rows, at least 0.1 (default 1)", seconds_from_a_tenth},
         {"--count", "", "N", "stop after N rows", count_above_zero},

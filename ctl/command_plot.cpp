@@ -8,15 +8,16 @@ namespace qv::ctl {
 
 extern const Command plot_command = {
     .name = "plot",
-    .synopsis = "LOG.csv -o FILE.svg",
-    .summary = "draw a CSV log as an SVG line chart",
-    .details = "LOG.csv: a CSV log written by qv7734ctl log.\n",
-    .flags = {{"--output", "-o", "FILE.svg", "the SVG file to write", file_name, "@files"}},
-    .words = {.files = "csv"},
+    .synopsis = "LOG -o FILE.svg",
+    .summary = "draw a log (CSV or JSON Lines) as an SVG line chart",
+    .details = "LOG: a log written by qv7734ctl log, of any length (- for standard input).\n"
+               "A log over an hour is labelled with the clock time.\n",
+    .flags = {{"--output", "-o", "FILE.svg", "the SVG file to write (- for standard output)", file_name, "@files"}},
+    .words = {.files = "csv jsonl"},
     .max_args = 1,
     .run = [](const Invocation& inv) {
         if (inv.args.empty())
-            return fail(exit_usage, "plot: no log named (qv7734ctl plot LOG.csv -o FILE.svg)");
+            return fail(exit_usage, "plot: no log named (qv7734ctl plot LOG -o FILE.svg)");
         const std::optional<std::string> output = inv.value("--output");
         if (!output)
             return fail(exit_usage, "plot: no chart named (-o FILE.svg)");
