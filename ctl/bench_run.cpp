@@ -5,6 +5,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "ctl/crash_signals.h"
 #include "ctl/exit_status.h"
 #include "ctl/messages.h"
 #include "ctl/stop_signals.h"
@@ -16,6 +17,7 @@ int run_on_bench(const Invocation& inv, BenchSession& session, const std::functi
                  const BenchRun& how)
 {
     install_stop_signals();
+    install_crash_handlers();
     if (Status s = session.open([](const char* name) { return std::getenv(name); }); !s) {
         if (how.on_open_failure)
             how.on_open_failure();

@@ -78,7 +78,7 @@ void flag_lines(std::string& text, std::span<const Flag> flags)
         std::string left = f.short_name.empty() ? "      " : "  " + std::string(f.short_name) + ", ";
         left += f.name;
         if (!f.value.empty())
-            left += " " + std::string(f.value);
+            left.append(" ").append(f.value);
         width = std::max(width, left.size());
         lines.emplace_back(std::move(left), f.help);
     }
@@ -207,10 +207,10 @@ std::string help_text(const Command* command)
         if (!command->flags.empty())
             text += " [OPTIONS]";
         if (!command->synopsis.empty())
-            text += " " + std::string(command->synopsis);
-        text += "\n" + std::string(command->summary) + "\n";
+            text.append(" ").append(command->synopsis);
+        text.append("\n").append(command->summary).append("\n");
         if (!command->details.empty())
-            text += "\n" + std::string(command->details);
+            text.append("\n").append(command->details);
         if (!command->flags.empty()) {
             text += "\nOptions:\n";
             flag_lines(text, command->flags);

@@ -94,12 +94,13 @@ Status LogReader::add_line(std::string_view line)
     }
     PlotPoint p;
     std::string time;
+    int port = 0;
     bool good = true;
     if (kind_ == Kind::csv) {
         const std::vector<std::string_view> f = split(line);
         if (f.size() != columns)
             return Error{where + " has " + std::to_string(f.size()) + " fields, not " + std::to_string(columns)};
-        good = number(f[elapsed_col], p.elapsed_s) && number(f[port_col], data_.port);
+        good = number(f[elapsed_col], p.elapsed_s) && number(f[port_col], port);
         if (f[status_col] == "ok") {
             p.ok = true;
             good = good && number(f[temp_col], p.temp_c) && number(f[th_col], p.th_c) && number(f[tl_col], p.tl_c);
@@ -118,7 +119,7 @@ Status LogReader::add_line(std::string_view line)
             return true;
         };
         good = row.is_object() && row.contains("time") && row["time"].is_string() && row.contains("elapsed_s") &&
-               row["elapsed_s"].is_number() && whole("port", data_.port) && row.contains("status") &&
+               row["elapsed_s"].is_number() && whole("port", port) && row.contains("status") &&
                row["status"].is_string();
         if (good) {
             p.elapsed_s = row["elapsed_s"].get<double>();
@@ -132,10 +133,15 @@ Status LogReader::add_line(std::string_view line)
         }
     }
     // What no log holds: a chart must never be asked to draw it.
-    good = good && std::isfinite(p.elapsed_s) && p.elapsed_s >= 0 && p.elapsed_s <= max_elapsed_s && data_.port >= 1 &&
-           data_.port <= 3 && degrees(p.temp_c) && degrees(p.th_c) && degrees(p.tl_c);
+    good = good && std::isfinite(p.elapsed_s) && p.elapsed_s >= 0 && p.elapsed_s <= max_elapsed_s && port >= 1 &&
+           port <= 3 && degrees(p.temp_c) && degrees(p.th_c) && degrees(p.tl_c);
     if (!good)
         return Error{where + " is not a row of a qv7734ctl log"};
+    // A log of several ports holds one series each; the chart draws one.
+    if (data_.rows != 0 && port != data_.port)
+        return Error{where + " is of LPT" + std::to_string(port) + " and the rows before it of LPT" +
+                     std::to_string(data_.port) + ": plot draws the log of one port"};
+    data_.port = port;
     return add_row(p, time, where);
 }
 

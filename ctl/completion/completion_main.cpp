@@ -34,8 +34,11 @@ std::string table()
     std::ostringstream out;
     out << "# Generated from the command table of qv7734ctl.\n_qv7734ctl_commands=";
     std::string names;
-    for (const Command* c : command_table())
-        names += (names.empty() ? "" : " ") + std::string(c->name);
+    for (const Command* c : command_table()) {
+        if (!names.empty())
+            names += ' ';
+        names += c->name;
+    }
     out << quoted(names) << "\n\n";
     out << "# _qv7734ctl_spec COMMAND: its flags (\"--long|-s|takes a value|what the value\n"
            "# completes to\"), its argument words and file endings; \"\" for the program's own.\n";

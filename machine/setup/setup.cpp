@@ -187,6 +187,9 @@ Status Bench::close()
 {
     if (!impl_)
         return {};
+    // A pipe the bench made goes now: a program that then ends by a signal
+    // runs no destructor.
+    impl_->control.reset();
     if (impl_->uses_real_ports)
         real_ports().release_all();
     for (auto& g : impl_->gpio)

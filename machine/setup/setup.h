@@ -43,8 +43,9 @@ public:
     // Attaches the ports and everything that watches them to `m`.
     void install(Machine& m);
 
-    // Gives back what was opened: the kept bench saved and unlocked, real
-    // ports released, trace ended. A state file or a trace that could not
+    // Gives back what was opened: the control pipe closed (removed when the
+    // bench made it), the kept bench saved and unlocked, real ports
+    // released, trace ended. A state file or a trace that could not
     // be written out is reported here.
     Status close();
 

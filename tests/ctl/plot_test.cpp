@@ -106,6 +106,9 @@ TEST(Plot, RefusesWhatIsNotALog)
         {__LINE__, header + "x,inf,1,ok,20,68.0,25,18,0xC2,1,0,0,0,1,0\n", "line 2 is not a row of a qv7734ctl log"},
         {__LINE__, header + "x,1e20,1,ok,20,68.0,25,18,0xC2,1,0,0,0,1,0\n", "line 2 is not a row of a qv7734ctl log"},
         {__LINE__, header + "x,0.000,1,ok,300,68.0,25,18,0xC2,1,0,0,0,1,0\n", "line 2 is not a row of a qv7734ctl log"},
+        // A log of several ports (log --port 1,2) is two series, not one.
+        {__LINE__, header + "x,0.000,1,ok,20,68.0,25,18,0xC2,1,0,0,0,1,0\nx,0.005,2,ok,30,86.0,25,18,0xC2,1,0,0,0,1,0\n",
+         "line 3 is of LPT2 and the rows before it of LPT1: plot draws the log of one port"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.line);

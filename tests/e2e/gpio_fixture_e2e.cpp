@@ -172,6 +172,22 @@ TEST(GpioFixture, ACrashLeavesNoLineDriven)
     EXPECT_EQ(test::read_text(directions.path()), "17 in\n27 in\n22 in\n");
 }
 
+// The companion's crash gives the lines back as well, and it dies by the
+// crash's signal.
+TEST(GpioFixture, ACrashOfTheCompanionLeavesNoLineDriven)
+{
+    test::TempPath directions{"directions"};
+    const std::string file = shell_quote(directions.path());
+    const std::string script = "env " + preload() + "GPIO_FIXTURE_DIRECTIONS=" + file + " QV7734_PORTS=" + pi_header +
+                               " " + shell_quote(QV7734CTL_BINARY) +
+                               " log --interval 0.1 >/dev/null 2>&1 </dev/null & pid=$!; "
+                               "for i in $(seq 200); do grep -q '17 out' " + file + " 2>/dev/null && break; sleep 0.05; done; "
+                               "kill -SEGV $pid; wait $pid; echo status=$?";
+    test::ShellResult r = test::run_shell(script);
+    EXPECT_NE(r.out.find("status=" + std::to_string(128 + SIGSEGV)), std::string::npos) << r.out;
+    EXPECT_EQ(test::read_text(directions.path()), "17 in\n27 in\n22 in\n");
+}
+
 using Result = test::ShellResult;   // standard output and standard error together
 
 Result run(const std::string& binary, const std::string& env, const std::string& args, bool preloaded = true)

@@ -37,10 +37,13 @@ using Clock = std::chrono::steady_clock;
 // The server, its output in a file of the test's directory.
 class PrometheusServer {
 public:
-    PrometheusServer(const std::string& dir, int scrape_port) : port_(free_loopback_port()), log_(dir + "/prometheus.log")
+    // `rules`: a rule file to load, or empty.
+    PrometheusServer(const std::string& dir, int scrape_port, const std::string& rules = "")
+        : port_(free_loopback_port()), log_(dir + "/prometheus.log")
     {
         const std::string config = dir + "/prometheus.yml";
-        std::ofstream(config) << "global:\n"
+        std::ofstream(config) << (rules.empty() ? "" : "rule_files: ['" + rules + "']\n")
+                              << "global:\n"
                                  "  scrape_interval: 1s\n"
                                  "  scrape_timeout: 1s\n"
                                  "  evaluation_interval: 1s\n"
@@ -159,6 +162,22 @@ TEST(RealPrometheus, StoresThePartsReadingsAndSeesItGoAndReturn)
     EXPECT_TRUE(prometheus.until("up", [](const nlohmann::json& r) {
         return r.size() == 1 && r[0]["value"][1] == "1";
     })) << prometheus.said();
+}
+
+// The README's alert rule on the series serve gives: a part above its TH
+// fires QV7734AboveTH, with the part's labels.
+TEST(RealPrometheus, AlertRuleFiresForAPartAboveTH)
+{
+    ASSERT_EQ(::access("/usr/bin/prometheus", X_OK), 0) << "the test set installs prometheus: scripts/install-deps test";
+    TempPath dir("prometheus.yml");
+    const int serve_port = free_loopback_port();
+    CtlProcess serve({"serve", "--listen", "127.0.0.1:" + std::to_string(serve_port), "--interval", "0.2"},
+                     {{"QV7734_PORTS", "sim"}, {"QV7734_SIM", "temp=23,th=20"}});
+    ASSERT_TRUE(wait_for_http(serve_port, "/metrics"));
+    PrometheusServer prometheus(dir.dir(), serve_port, QV7734_ALERT_RULES);
+    EXPECT_TRUE(prometheus.until("ALERTS{alertname=\"QV7734AboveTH\",alertstate=\"firing\"}", one_sample(1)))
+        << prometheus.said();
+    EXPECT_TRUE(prometheus.until("ALERTS{alertname=\"QV7734PartAway\"}", no_series)) << prometheus.said();
 }
 
 // promtool's own check of the exposition, with the part there and away.
