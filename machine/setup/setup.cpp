@@ -40,11 +40,13 @@ Bench::~Bench()
 
 namespace {
 
-// A simulated port takes its classic address unless a real port already
-// has it; then the first classic address no real port uses.
-uint16_t simulated_base(int index, const std::array<uint16_t, 3>& real_bases)
+// A simulated port takes its classic address unless another port already
+// has it (a real port, or a simulated one moved aside for it); then the
+// first classic address no port uses. Two ports on one address would be
+// one port to the link.
+uint16_t simulated_base(int index, const std::array<uint16_t, 3>& bases)
 {
-    auto taken = [&](uint16_t b) { return std::find(real_bases.begin(), real_bases.end(), b) != real_bases.end(); };
+    auto taken = [&](uint16_t b) { return std::find(bases.begin(), bases.end(), b) != bases.end(); };
     if (!taken(classic_lpt_bases[index]))
         return classic_lpt_bases[index];
     for (uint16_t b : classic_lpt_bases)
@@ -78,7 +80,7 @@ Status Bench::configure(const Getenv& getenv, Clock& clock)
         return {};
     }
 
-    std::array<uint16_t, 3> real_bases{};
+    std::array<uint16_t, 3> bases{};  // the real ports' first, then each simulated one's
     for (int i = 0; i < 3; ++i) {
         const PortEntry& e = ports.lpt[i];
         if (e.kind != PortKind::hw)
@@ -87,7 +89,7 @@ Status Bench::configure(const Getenv& getenv, Clock& clock)
         if (!opened)
             return Error{opened.error()};
         s.lpt[i] = {opened->base, opened->device};
-        real_bases[i] = opened->base;
+        bases[i] = opened->base;
         s.uses_real_ports = true;
     }
     for (int i = 0; i < 3; ++i) {
@@ -105,16 +107,19 @@ Status Bench::configure(const Getenv& getenv, Clock& clock)
                 return Error{opened.error()};
             }
             s.gpio[i] = std::move(*opened);
-            s.lpt[i] = {simulated_base(i, real_bases), s.gpio[i].get()};
+            s.lpt[i] = {simulated_base(i, bases), s.gpio[i].get()};
+            bases[i] = s.lpt[i].base;
             break;
         }
         case PortKind::empty:
-            s.lpt[i] = {simulated_base(i, real_bases), &s.floating[i]};
+            s.lpt[i] = {simulated_base(i, bases), &s.floating[i]};
+            bases[i] = s.lpt[i].base;
             break;
         case PortKind::adapter:
         case PortKind::sim:
             s.adapters[i] = std::make_unique<SimAdapter>(clock, *sim, e.kind == PortKind::sim);
-            s.lpt[i] = {simulated_base(i, real_bases), s.adapters[i].get()};
+            s.lpt[i] = {simulated_base(i, bases), s.adapters[i].get()};
+            bases[i] = s.lpt[i].base;
             break;
         }
     }

@@ -316,5 +316,30 @@ TEST(RealPortFixture, TheCompanionRunsOnItAsOnTheSimulatedBench)
               "(sudo usermod -aG lp $USER, then log in again)\n");
 }
 
+// A real port at 0x378 beside simulated ones: each port keeps an address of
+// its own, so a command on one port never reaches the part on another.
+TEST(RealPortFixture, SimulatedPortsBesideItEachHaveTheirOwnAddress)
+{
+    const std::string sim = std::string("QV7734_SIM=") + part;
+    struct Case {
+        int line;
+        const char* ports;
+        const char* detect;
+    };
+    const Case cases[] = {
+        {__LINE__, "sim,adapter,hw:parport0", "LPT1 0x278 part\nLPT2 0x3BC no-answer\nLPT3 0x378 part\n"},
+        {__LINE__, "adapter,sim,hw:parport0", "LPT1 0x278 no-answer\nLPT2 0x3BC part\nLPT3 0x378 part\n"},
+        {__LINE__, "hw:parport0,adapter,sim", "LPT1 0x378 part\nLPT2 0x278 no-answer\nLPT3 0x3BC part\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "line " << c.line);
+        const std::string env = sim + " QV7734_PORTS=" + c.ports;
+        EXPECT_EQ(run(QV7734CTL_BINARY, env, "detect").out, c.detect);
+    }
+    // The part on LPT1 is not LPT2's to read or write.
+    Result r = run(QV7734CTL_BINARY, sim + " QV7734_PORTS=sim,adapter,hw:parport0", "--port 2 set th 40");
+    EXPECT_EQ(r.status, 3) << r.out;
+}
+
 }  // namespace
 }  // namespace qv::e2e
