@@ -86,37 +86,13 @@ INSTANTIATE_TEST_SUITE_P(GpioFixture, GpioScreen, testing::Values(25, 24),
 TEST(GpioFixture, SwitchesToThermostatModeAndBack)
 {
     GpioRun run;
-    run.ready();
-    // START -> Up, Up, Left, Down, Down, Down: SWITCH MODE.
-    run.t().send_keys({"Up", "Up", "Left", "Down", "Down", "Down"});
-    run.wait_highlight(16, 14, " SWITCH MODE ");
-    run.t().send_keys({"Enter"});
-    auto prompt = run.t().wait_for_text("Part is in thermostat mode");
-    ASSERT_TRUE(prompt.ok) << prompt.screen.dump();
-    run.t().send_literal("m");
-    run.wait_text(24, 2, "QV7734 Development Program v1.0");
-    run.ready();
-    run.wait_highlight(16, 14, " SWITCH MODE ");
-    EXPECT_FALSE(run.t().capture().contains("Communication to the QV7734 is off"));
-    run.quit();
+    switch_to_thermostat_mode_and_back(run);
 }
 
-// The part taken out of its socket: the link-loss prompt; put back, 'c'
-// carries on.
 TEST(GpioFixture, SurvivesThePartPulledAndPutBack)
 {
     GpioRun run;
-    run.ready();
-    run.command("remove");
-    auto lost = run.t().wait_for_text("Communication to the QV7734 is off", std::chrono::seconds(5));
-    ASSERT_TRUE(lost.ok) << lost.screen.dump();
-    run.command("insert");
-    run.t().send_literal("c");
-    auto back = run.t().wait_for([](const Screen& s) {
-        return !s.contains("Communication to the QV7734 is off") && s.text(62, 5, 9) == "   30 °C ";
-    });
-    ASSERT_TRUE(back.ok) << back.screen.dump();
-    run.quit();
+    survive_the_part_pulled_and_put_back(run);
 }
 
 // The chip pulled out mid-run, as a USB bridge is: its calls fail, and the

@@ -56,4 +56,14 @@ private:
     std::unique_ptr<TmuxSession> session_;
 };
 
+// What both fixtures' programs must do as on the built-in bench.
+
+// SWITCH MODE, the thermostat-mode prompt, 'm', and the main screen again
+// with the part answering.
+void switch_to_thermostat_mode_and_back(PreloadedRun& run);
+
+// The part taken out of its socket: the link-loss prompt; put back, 'c'
+// carries on.
+void survive_the_part_pulled_and_put_back(PreloadedRun& run);
+
 }  // namespace qv::e2e
