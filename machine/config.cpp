@@ -16,15 +16,7 @@ Error ports_error(std::string_view why)
 // A line offset: decimal digits, nothing else, within what a chip can have.
 std::optional<unsigned> line_offset(std::string_view text)
 {
-    if (text.empty() || text.size() > 5)
-        return std::nullopt;
-    unsigned v = 0;
-    for (char c : text) {
-        if (c < '0' || c > '9')
-            return std::nullopt;
-        v = v * 10 + static_cast<unsigned>(c - '0');
-    }
-    return v;
+    return decimal_digits(text, 5);
 }
 
 // The fields of `text` between colons; nullopt unless there are exactly N.

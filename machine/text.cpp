@@ -5,6 +5,19 @@
 
 namespace qv {
 
+std::optional<unsigned> decimal_digits(std::string_view text, size_t most_digits)
+{
+    if (text.empty() || text.size() > most_digits)
+        return std::nullopt;
+    unsigned v = 0;
+    for (char c : text) {
+        if (c < '0' || c > '9')
+            return std::nullopt;
+        v = v * 10 + static_cast<unsigned>(c - '0');
+    }
+    return v;
+}
+
 std::string escaped(std::string_view text, size_t most)
 {
     const bool cut = text.size() > most;

@@ -2,6 +2,7 @@
 // Texts as the environment and the control pipe give them.
 
 #include <cstddef>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -17,6 +18,10 @@ constexpr std::string_view trim_blanks(std::string_view s)
         s.remove_suffix(1);
     return s;
 }
+
+// Decimal digits and nothing else, at most `most_digits` of them: no sign,
+// no blanks, never empty.
+std::optional<unsigned> decimal_digits(std::string_view text, size_t most_digits);
 
 // A value from outside (the environment, a path) as a message may echo
 // it: anything unprintable, a quote and a backslash as \xNN, so that the

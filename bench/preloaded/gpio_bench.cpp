@@ -20,6 +20,7 @@
 #include <chrono>
 #include <memory>
 
+#include "bench/preloaded/preloaded_bench.h"
 #include "fixture/preloaded.h"
 #include "link/device.h"
 #include "link/port.h"
@@ -34,50 +35,12 @@
 namespace qv {
 namespace {
 
-// The machine's monotonic clock, as a real run has it, or virtual time that
-// moves 10 us at each read of the tick count; it never goes back.
-class RealTime final : public Clock {
-public:
-    uint64_t now_us() override { return virtual_ ? virtual_us_ : real_us() + offset_us_; }
-    uint32_t ticks() override
-    {
-        if (virtual_)
-            virtual_us_ += 10;
-        return static_cast<uint32_t>(ticks_in_us(now_us()) % ticks_per_day);
-    }
-    void sleep_until(uint64_t) override {}
-
-    void set_virtual(bool on)
-    {
-        const uint64_t now = now_us();
-        virtual_ = on;
-        virtual_us_ = now;
-        offset_us_ = now > real_us() ? now - real_us() : 0;
-    }
-
-private:
-    static uint64_t real_us()
-    {
-        using namespace std::chrono;
-        return static_cast<uint64_t>(duration_cast<microseconds>(steady_clock::now().time_since_epoch()).count());
-    }
-
-    bool virtual_ = false;
-    uint64_t virtual_us_ = 0;
-    uint64_t offset_us_ = 0;
-};
-
-RealTime& real_time()
-{
-    static RealTime clock;
-    return clock;
-}
-
-class AccessCounter final : public PortObserver {
-public:
-    void on_port(bool, uint16_t, uint8_t) override { ++count; }
-    uint64_t count = 0;
-};
+using bench::AccessCounter;
+using bench::bench_clock;
+using bench::per_iteration;
+using bench::read_registers;
+using bench::Time;
+using bench::TimeSet;
 
 // The wires of the part counted on their way to the lines.
 class CountedWires final : public PartWires {
@@ -105,13 +68,11 @@ private:
     bool rst_ = false, clk_ = true, dq_ = true;   // as the lines were requested
 };
 
-enum class Time { real, virtual_time };
-
 struct Bench {
-    Bench(bool gpio, Time time) : time_set(time), adapter(real_time(), SimSettings{}, true)
+    Bench(bool gpio, Time time) : time_set(time), adapter(bench_clock(), SimSettings{}, true)
     {
         vm.ports.set_enabled(false);
-        vm.machine.clock = &real_time();
+        vm.machine.clock = &bench_clock();
         vm.machine.ports.add_observer(&counter);
         PortDevice* device = &adapter;
         if (gpio) {
@@ -119,7 +80,7 @@ struct Bench {
             if (opened) {
                 lines = std::move(*opened);
                 counted = std::make_unique<CountedWires>(*lines);
-                engine = std::make_unique<SlotEngine>(real_time(), *counted);
+                engine = std::make_unique<SlotEngine>(bench_clock(), *counted);
                 device = engine.get();
             } else {
                 error = opened.error();
@@ -131,10 +92,7 @@ struct Bench {
     ~Bench() { vm.machine.ports.remove_observer(&counter); }
     bool ok() const { return error.empty(); }
 
-    struct TimeSet {
-        explicit TimeSet(Time t) { real_time().set_virtual(t == Time::virtual_time); }
-        ~TimeSet() { real_time().set_virtual(false); }
-    } time_set;
+    TimeSet time_set;
     VirtualMachine vm;
     AccessCounter counter;
     SimAdapter adapter;
@@ -151,21 +109,10 @@ void register_read(benchmark::State& state, bool gpio, Time time)
         state.SkipWithError(bench.error.c_str());
         return;
     }
-    int value = 0;
-    for (auto _ : state) {
-        value = rd_part(reg_temp);
-        send_5206(slot_reset);
-        benchmark::DoNotOptimize(value);
-    }
-    if (value == 0)
-        state.SkipWithError("the part did not answer");
-    state.counters["accesses/read"] =
-        benchmark::Counter(static_cast<double>(bench.counter.count), benchmark::Counter::kAvgIterations);
+    read_registers(state, bench.counter);
     if (bench.counted) {
-        state.counters["line sets/read"] =
-            benchmark::Counter(static_cast<double>(bench.counted->sets), benchmark::Counter::kAvgIterations);
-        state.counters["dq reads/read"] =
-            benchmark::Counter(static_cast<double>(bench.counted->reads), benchmark::Counter::kAvgIterations);
+        state.counters["line sets/read"] = per_iteration(bench.counted->sets);
+        state.counters["dq reads/read"] = per_iteration(bench.counted->reads);
     }
 }
 
@@ -187,10 +134,5 @@ BENCHMARK(BM_RegisterReadGpioLinesVirtualTime)->Unit(benchmark::kMicrosecond);
 int main(int argc, char** argv)
 {
     qv::fixture::run_preloaded(argv, QV7734_GPIO_FIXTURE);
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv))
-        return 1;
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return qv::bench::run_benchmarks(argc, argv);
 }

@@ -17,6 +17,7 @@
 #include <chrono>
 #include <memory>
 
+#include "bench/preloaded/preloaded_bench.h"
 #include "fixture/preloaded.h"
 #include "link/device.h"
 #include "link/port.h"
@@ -32,55 +33,12 @@
 namespace qv {
 namespace {
 
-// The one clock of the process, which the fixture's adapter keeps too: real
-// time, or virtual time for the benchmarks that ask for it. It never goes
-// back when it changes over.
-class BenchClock final : public Clock {
-public:
-    static constexpr uint64_t tick_read_step_us = 10;
-
-    uint64_t now_us() override { return virtual_ ? virtual_us_ : real_us() + offset_us_; }
-    uint32_t ticks() override
-    {
-        if (virtual_)
-            virtual_us_ += tick_read_step_us;
-        return static_cast<uint32_t>(ticks_in_us(now_us()) % ticks_per_day);
-    }
-    void sleep_until(uint64_t) override {}
-
-    void set_virtual(bool on)
-    {
-        const uint64_t now = now_us();
-        virtual_ = on;
-        virtual_us_ = now;
-        offset_us_ = now > real_us() ? now - real_us() : 0;
-    }
-
-private:
-    static uint64_t real_us()
-    {
-        using namespace std::chrono;
-        return static_cast<uint64_t>(duration_cast<microseconds>(steady_clock::now().time_since_epoch()).count());
-    }
-
-    bool virtual_ = false;
-    uint64_t virtual_us_ = 0;
-    uint64_t offset_us_ = 0;
-};
-
-BenchClock& bench_clock()
-{
-    static BenchClock clock;
-    return clock;
-}
-
-class AccessCounter final : public PortObserver {
-public:
-    void on_port(bool, uint16_t, uint8_t) override { ++count; }
-    uint64_t count = 0;
-};
-
-enum class Time { real, virtual_time };
+using bench::AccessCounter;
+using bench::bench_clock;
+using bench::per_iteration;
+using bench::read_registers;
+using bench::Time;
+using bench::TimeSet;
 
 // LPT1 on the fixture's port through the library (`real`), or on the
 // program's own simulated adapter.
@@ -104,10 +62,7 @@ struct Bench {
     ~Bench() { vm.machine.ports.remove_observer(&counter); }
     bool ok() const { return error.empty(); }
 
-    struct TimeSet {
-        explicit TimeSet(Time t) { bench_clock().set_virtual(t == Time::virtual_time); }
-        ~TimeSet() { bench_clock().set_virtual(false); }
-    } time_set;
+    TimeSet time_set;
     VirtualMachine vm;
     AccessCounter counter;
     SimAdapter adapter;
@@ -122,16 +77,7 @@ void register_read(benchmark::State& state, bool real, Time time)
         state.SkipWithError(bench.error.c_str());
         return;
     }
-    int value = 0;
-    for (auto _ : state) {
-        value = rd_part(reg_temp);
-        send_5206(slot_reset);
-        benchmark::DoNotOptimize(value);
-    }
-    if (value == 0)
-        state.SkipWithError("the part did not answer");
-    state.counters["accesses/read"] =
-        benchmark::Counter(static_cast<double>(bench.counter.count), benchmark::Counter::kAvgIterations);
+    read_registers(state, bench.counter);
 }
 
 void status_read(benchmark::State& state, bool real)
@@ -154,8 +100,7 @@ void slot(benchmark::State& state, bool real, int kind)
     }
     for (auto _ : state)
         benchmark::DoNotOptimize(send_5206(kind));
-    state.counters["accesses/slot"] =
-        benchmark::Counter(static_cast<double>(bench.counter.count), benchmark::Counter::kAvgIterations);
+    state.counters["accesses/slot"] = per_iteration(bench.counter.count);
 }
 
 void BM_ResetSlotSimulatedBench(benchmark::State& state) { slot(state, false, slot_reset); }
@@ -188,11 +133,6 @@ BENCHMARK(BM_StatusReadRealLibrary);
 
 int main(int argc, char** argv)
 {
-    qv::fixture::run_preloaded_with_clock(argv, QV7734_PARPORT_FIXTURE, qv::bench_clock());
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv))
-        return 1;
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    qv::fixture::run_preloaded_with_clock(argv, QV7734_PARPORT_FIXTURE, qv::bench::bench_clock());
+    return qv::bench::run_benchmarks(argc, argv);
 }

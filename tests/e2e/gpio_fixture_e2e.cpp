@@ -20,8 +20,8 @@
 #include <thread>
 #include <vector>
 
+#include "e2e/preloaded_run.h"
 #include "e2e/tmux_session.h"
-#include "fixture/preloaded.h"
 #include "support/part_bus_decoder.h"
 #include "support/shell_command.h"
 #include "support/slot_decoder.h"
@@ -32,98 +32,21 @@
 namespace qv::e2e {
 namespace {
 
-constexpr const char* part = "temp=23.5,th=30,tl=-5,config=0x03";
+constexpr const char* part = preloaded_part;
 constexpr const char* pi_header = "gpio:gpiochip0:17:27:22";
 
 std::string preload()
 {
-    std::string items;
-    for (const std::string& item : fixture::preload_environment(QV7734_GPIO_FIXTURE))
-        items += shell_quote(item) + " ";
-    return items;
-}
-
-int cells(const std::string& text)
-{
-    int n = 0;
-    for (unsigned char c : text)
-        n += (c & 0xC0) != 0x80;
-    return n;
+    return preload_items(QV7734_GPIO_FIXTURE);
 }
 
 // The program in tmux on `ports`, with the fixture preloaded into it alone.
-class GpioRun {
+class GpioRun : public PreloadedRun {
 public:
     explicit GpioRun(const std::string& ports = pi_header, TmuxSession::Env extra = {}, int height = 25)
-        : dir_("control"), log_(dir_.dir() + "/fixture.log")
+        : PreloadedRun(QV7734_GPIO_FIXTURE, ports, std::move(extra), height)
     {
-        TmuxSession::Env env{{"QV7734_PORTS", ports},
-                             {"QV7734_SIM", part},
-                             {"QV7734_SIM_CONTROL", dir_.path()},
-                             {"QV7734_TONE", "off"},
-                             {"LANG", "C.UTF-8"}};
-        env.insert(extra.begin(), extra.end());
-        const std::string script = "exec env " + preload() + " \"$@\" 2>" + shell_quote(log_);
-        session_ = std::make_unique<TmuxSession>(std::vector<std::string>{"sh", "-c", script, "sh", QV7734_BINARY, "1"},
-                                                 env, 80, height);
     }
-
-    TmuxSession& t() { return *session_; }
-
-    // A line to the part, through the control pipe the fixture took over.
-    void command(const std::string& line)
-    {
-        int fd = -1;
-        for (auto until = std::chrono::steady_clock::now() + std::chrono::seconds(5);
-             fd < 0 && std::chrono::steady_clock::now() < until;) {
-            fd = ::open(dir_.path().c_str(), O_WRONLY | O_NONBLOCK);
-            if (fd < 0)
-                std::this_thread::sleep_for(std::chrono::milliseconds(20));
-        }
-        ASSERT_GE(fd, 0) << "nobody holds the control pipe " << dir_.path();
-        const std::string text = line + "\n";
-        ASSERT_EQ(::write(fd, text.data(), text.size()), static_cast<ssize_t>(text.size()));
-        ::close(fd);
-    }
-
-    // The four displays of the part's registers, as QV7734_SIM set them.
-    Screen ready()
-    {
-        auto w = t().wait_for([](const Screen& s) {
-            return s.text(36, 17, 9) == "   24 °C " && s.text(62, 5, 9) == "   30 °C " && s.text(8, 5, 9) == "   -5 °C " &&
-                   s.contains("Using LPT Port 1");
-        });
-        EXPECT_TRUE(w.ok) << w.screen.dump() << complaints();
-        return w.screen;
-    }
-
-    void wait_text(int x, int y, const std::string& text)
-    {
-        auto w = t().wait_for([&](const Screen& s) { return s.text(x, y, cells(text)) == text; });
-        EXPECT_TRUE(w.ok) << "waiting for '" << text << "' at " << x << "," << y << "\n" << w.screen.dump();
-    }
-
-    void wait_highlight(int x, int y, const std::string& text)
-    {
-        auto w = t().wait_for([&](const Screen& s) { return shown(s, x, y, text, white, light_gray); });
-        EXPECT_TRUE(w.ok) << "waiting for the highlight on '" << text << "'\n" << w.screen.dump();
-    }
-
-    // Escape, a clean exit, and nothing the fixture had to report: every
-    // call known, the part's lines given back as inputs.
-    void quit()
-    {
-        t().send_keys({"Escape"});
-        EXPECT_EQ(t().wait_exit(), 0);
-        EXPECT_EQ(complaints(), "");
-    }
-
-    std::string complaints() const { return test::read_text(log_); }
-
-private:
-    test::TempPath dir_;
-    std::string log_;
-    std::unique_ptr<TmuxSession> session_;
 };
 
 // At the two heights terminals open with; at 24 rows the screen leaves a
@@ -269,8 +192,7 @@ using Result = test::ShellResult;   // standard output and standard error togeth
 
 Result run(const std::string& binary, const std::string& env, const std::string& args, bool preloaded = true)
 {
-    return test::run_shell("env " + (preloaded ? preload() : "") + env + " " + shell_quote(binary) + " " + args +
-                           " 2>&1 </dev/null");
+    return run_with_fixture(preloaded ? QV7734_GPIO_FIXTURE : nullptr, binary, env, args);
 }
 
 TEST(GpioFixture, HelpListsTheChip)

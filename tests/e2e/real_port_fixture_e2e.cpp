@@ -21,8 +21,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include "e2e/preloaded_run.h"
 #include "e2e/tmux_session.h"
-#include "fixture/preloaded.h"
 #include "support/shell_command.h"
 #include "support/slot_decoder.h"
 #include "support/temp_path.h"
@@ -32,94 +32,15 @@
 namespace qv::e2e {
 namespace {
 
-constexpr const char* part = "temp=23.5,th=30,tl=-5,config=0x03";
-
-// What env(1) needs to preload the fixture into the program it runs.
-std::string preload()
-{
-    std::string items;
-    for (const std::string& item : fixture::preload_environment(QV7734_PARPORT_FIXTURE))
-        items += shell_quote(item) + " ";
-    return items;
-}
+constexpr const char* part = preloaded_part;
 
 // The program in tmux, on `ports`, with the fixture preloaded into it alone.
-class FixtureRun {
+class FixtureRun : public PreloadedRun {
 public:
     explicit FixtureRun(const std::string& ports = "hw:parport0", TmuxSession::Env extra = {})
-        : dir_("control"), log_(dir_.dir() + "/fixture.log"), unplug_(dir_.dir() + "/unplugged")
+        : PreloadedRun(QV7734_PARPORT_FIXTURE, ports, std::move(extra), 25, "PARPORT_FIXTURE_UNPLUG")
     {
-        TmuxSession::Env env{{"QV7734_PORTS", ports},
-                             {"QV7734_SIM", part},
-                             {"QV7734_SIM_CONTROL", dir_.path()},
-                             {"PARPORT_FIXTURE_UNPLUG", unplug_},
-                             {"QV7734_TONE", "off"},
-                             {"LANG", "C.UTF-8"}};
-        env.insert(extra.begin(), extra.end());
-        const std::string script = "exec env " + preload() + " \"$@\" 2>" + shell_quote(log_);
-        session_ = std::make_unique<TmuxSession>(std::vector<std::string>{"sh", "-c", script, "sh", QV7734_BINARY, "1"},
-                                                 env);
     }
-
-    TmuxSession& t() { return *session_; }
-
-    // A line to the part, through the control pipe the fixture took over.
-    void command(const std::string& line)
-    {
-        int fd = -1;
-        for (auto until = std::chrono::steady_clock::now() + std::chrono::seconds(5);
-             fd < 0 && std::chrono::steady_clock::now() < until;) {
-            fd = ::open(dir_.path().c_str(), O_WRONLY | O_NONBLOCK);
-            if (fd < 0)
-                std::this_thread::sleep_for(std::chrono::milliseconds(20));
-        }
-        ASSERT_GE(fd, 0) << "nobody holds the control pipe " << dir_.path();
-        const std::string text = line + "\n";
-        ASSERT_EQ(::write(fd, text.data(), text.size()), static_cast<ssize_t>(text.size()));
-        ::close(fd);
-    }
-
-    void pull_out_port() { std::ofstream(unplug_.c_str()) << "gone\n"; }
-    void plug_port_back_in() { std::remove(unplug_.c_str()); }
-
-    // The four displays of the part's registers, as QV7734_SIM set them.
-    Screen ready()
-    {
-        auto w = t().wait_for([](const Screen& s) {
-            return s.text(36, 17, 9) == "   24 °C " && s.text(62, 5, 9) == "   30 °C " && s.text(8, 5, 9) == "   -5 °C " &&
-                   s.contains("Using LPT Port 1");
-        });
-        EXPECT_TRUE(w.ok) << w.screen.dump() << complaints();
-        return w.screen;
-    }
-
-    void wait_text(int x, int y, const std::string& text)
-    {
-        auto w = t().wait_for([&](const Screen& s) { return s.text(x, y, cells(text)) == text; });
-        EXPECT_TRUE(w.ok) << "waiting for '" << text << "' at " << x << "," << y << "\n" << w.screen.dump();
-    }
-
-    void wait_highlight(int x, int y, const std::string& text)
-    {
-        auto w = t().wait_for([&](const Screen& s) { return shown(s, x, y, text, white, light_gray); });
-        EXPECT_TRUE(w.ok) << "waiting for the highlight on '" << text << "'\n" << w.screen.dump();
-    }
-
-    std::string complaints() const { return test::read_text(log_); }
-
-private:
-    static int cells(const std::string& text)
-    {
-        int n = 0;
-        for (unsigned char c : text)
-            n += (c & 0xC0) != 0x80;
-        return n;
-    }
-
-    test::TempPath dir_;
-    std::string log_;
-    std::string unplug_;
-    std::unique_ptr<TmuxSession> session_;
 };
 
 TEST(RealPortFixture, StepsASetPointAndTogglesAFlag)
@@ -147,9 +68,7 @@ TEST(RealPortFixture, StepsASetPointAndTogglesAFlag)
     run.t().send_keys({"Enter"});
     run.wait_highlight(62, 22, "o POL    ");
 
-    run.t().send_keys({"Escape"});
-    EXPECT_EQ(run.t().wait_exit(), 0);
-    EXPECT_EQ(run.complaints(), "");
+    run.quit();
 }
 
 TEST(RealPortFixture, SwitchesToThermostatModeAndBack)
@@ -168,9 +87,7 @@ TEST(RealPortFixture, SwitchesToThermostatModeAndBack)
     run.wait_highlight(16, 14, " SWITCH MODE ");
     EXPECT_FALSE(run.t().capture().contains("Communication to the QV7734 is off"));
 
-    run.t().send_keys({"Escape"});
-    EXPECT_EQ(run.t().wait_exit(), 0);
-    EXPECT_EQ(run.complaints(), "");
+    run.quit();
 }
 
 // The part taken out of its socket: the link-loss prompt; put back, 'c'
@@ -189,9 +106,7 @@ TEST(RealPortFixture, SurvivesThePartPulledAndPutBack)
     });
     ASSERT_TRUE(back.ok) << back.screen.dump();
 
-    run.t().send_keys({"Escape"});
-    EXPECT_EQ(run.t().wait_exit(), 0);
-    EXPECT_EQ(run.complaints(), "");
+    run.quit();
 }
 
 // The port itself pulled out, as a USB adapter is: the link-loss prompt,
@@ -200,7 +115,7 @@ TEST(RealPortFixture, APortPulledOutMidRunGivesTheLinkLossPrompt)
 {
     FixtureRun run;
     run.ready();
-    run.pull_out_port();
+    run.pull_out();
     auto lost = run.t().wait_for_text("Communication to the QV7734 is off", std::chrono::seconds(5));
     ASSERT_TRUE(lost.ok) << lost.screen.dump();
     // 'c': the main screen while the link check tries the port again, then
@@ -222,19 +137,17 @@ TEST(RealPortFixture, APortPluggedBackInIsFoundOnC)
 {
     FixtureRun run;
     run.ready();
-    run.pull_out_port();
+    run.pull_out();
     auto lost = run.t().wait_for_text("Communication to the QV7734 is off", std::chrono::seconds(5));
     ASSERT_TRUE(lost.ok) << lost.screen.dump();
-    run.plug_port_back_in();
+    run.plug_back_in();
     run.t().send_literal("c");
     auto back = run.t().wait_for([](const Screen& s) {
         return !s.contains("Communication to the QV7734 is off") && s.text(62, 5, 9) == "   30 °C " &&
                s.text(36, 17, 9) == "   24 °C ";
     });
     ASSERT_TRUE(back.ok) << back.screen.dump();
-    run.t().send_keys({"Escape"});
-    EXPECT_EQ(run.t().wait_exit(), 0);
-    EXPECT_EQ(run.complaints(), "");
+    run.quit();
 }
 
 // With `hw` the library's own discovery finds the port, and it is LPT1.
@@ -243,9 +156,7 @@ TEST(RealPortFixture, HwFindsThePortAsLpt1)
     FixtureRun run("hw");
     Screen s = run.ready();
     EXPECT_TRUE(shown(s, 56, 13, "Using LPT Port 1", light_green)) << s.dump();
-    run.t().send_keys({"Escape"});
-    EXPECT_EQ(run.t().wait_exit(), 0);
-    EXPECT_EQ(run.complaints(), "");
+    run.quit();
 }
 
 using Result = test::ShellResult;   // standard output and standard error together
@@ -253,8 +164,7 @@ using Result = test::ShellResult;   // standard output and standard error togeth
 // `binary` with `env` and `args`, the fixture preloaded unless told otherwise.
 Result run(const std::string& binary, const std::string& env, const std::string& args, bool preloaded = true)
 {
-    return test::run_shell("env " + (preloaded ? preload() : "") + env + " " + shell_quote(binary) + " " + args +
-                           " 2>&1 </dev/null");
+    return run_with_fixture(preloaded ? QV7734_PARPORT_FIXTURE : nullptr, binary, env, args);
 }
 
 Result run_preloaded(const std::string& env, const std::string& args)
@@ -310,9 +220,7 @@ std::vector<std::string> traced(const std::string& ports)
     {
         FixtureRun run(ports, {{"QV7734_TRACE", file.path()}});
         run.ready();
-        run.t().send_keys({"Escape"});
-        EXPECT_EQ(run.t().wait_exit(), 0);
-        EXPECT_EQ(run.complaints(), "");
+        run.quit();
     }
     return test::decode_transactions(test::decode_slots(test::parse_vcd(test::read_text(file.path())), "lpt1"));
 }

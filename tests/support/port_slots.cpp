@@ -152,4 +152,10 @@ void select_lpt1(VirtualMachine& vm, PortDevice* device)
     IN_OUT = static_cast<uint16_t>(lpt1_base + 2);
 }
 
+RecordedLpt1::RecordedLpt1(PortDevice* device, Clock& clock)
+{
+    vm.machine.clock = &clock;
+    select_lpt1(vm, device);
+}
+
 }  // namespace qv::test

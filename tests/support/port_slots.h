@@ -28,4 +28,13 @@ std::string describe_port_slots(const std::vector<PortSlot>& slots);
 inline constexpr uint16_t lpt1_base = 0x378;
 void select_lpt1(VirtualMachine& vm, PortDevice* device);
 
+// A machine on `clock` with `device` selected as LPT1 and every access
+// recorded.
+struct RecordedLpt1 {
+    RecordedLpt1(PortDevice* device, Clock& clock);
+    std::string bus() const { return describe_bus(vm.ports.accesses(), lpt1_base); }
+
+    VirtualMachine vm;
+};
+
 }  // namespace qv::test

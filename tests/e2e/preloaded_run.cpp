@@ -1,0 +1,121 @@
+#include "e2e/preloaded_run.h"
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <fstream>
+#include <thread>
+#include <vector>
+
+#include "fixture/preloaded.h"
+#include "support/text_file.h"
+
+namespace qv::e2e {
+
+namespace {
+
+int cells(const std::string& text)
+{
+    int n = 0;
+    for (unsigned char c : text)
+        n += (c & 0xC0) != 0x80;
+    return n;
+}
+
+}  // namespace
+
+std::string preload_items(const char* fixture)
+{
+    std::string items;
+    for (const std::string& item : fixture::preload_environment(fixture))
+        items += shell_quote(item) + " ";
+    return items;
+}
+
+test::ShellResult run_with_fixture(const char* fixture, const std::string& binary, const std::string& env,
+                                   const std::string& args)
+{
+    return test::run_shell("env " + (fixture ? preload_items(fixture) : "") + env + " " + shell_quote(binary) + " " +
+                           args + " 2>&1 </dev/null");
+}
+
+PreloadedRun::PreloadedRun(const char* fixture, const std::string& ports, TmuxSession::Env extra, int height,
+                           const char* unplug_variable)
+    : dir_("control"), log_(dir_.dir() + "/fixture.log"), unplug_(dir_.dir() + "/unplugged")
+{
+    TmuxSession::Env env{{"QV7734_PORTS", ports},
+                         {"QV7734_SIM", preloaded_part},
+                         {"QV7734_SIM_CONTROL", dir_.path()},
+                         {"QV7734_TONE", "off"},
+                         {"LANG", "C.UTF-8"}};
+    if (unplug_variable)
+        env.emplace(unplug_variable, unplug_);
+    env.insert(extra.begin(), extra.end());
+    const std::string script = "exec env " + preload_items(fixture) + " \"$@\" 2>" + shell_quote(log_);
+    session_ = std::make_unique<TmuxSession>(std::vector<std::string>{"sh", "-c", script, "sh", QV7734_BINARY, "1"},
+                                             env, 80, height);
+}
+
+void PreloadedRun::command(const std::string& line)
+{
+    int fd = -1;
+    for (auto until = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+         fd < 0 && std::chrono::steady_clock::now() < until;) {
+        fd = ::open(dir_.path().c_str(), O_WRONLY | O_NONBLOCK);
+        if (fd < 0)
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    ASSERT_GE(fd, 0) << "nobody holds the control pipe " << dir_.path();
+    const std::string text = line + "\n";
+    ASSERT_EQ(::write(fd, text.data(), text.size()), static_cast<ssize_t>(text.size()));
+    ::close(fd);
+}
+
+Screen PreloadedRun::ready()
+{
+    auto w = t().wait_for([](const Screen& s) {
+        return s.text(36, 17, 9) == "   24 °C " && s.text(62, 5, 9) == "   30 °C " && s.text(8, 5, 9) == "   -5 °C " &&
+               s.contains("Using LPT Port 1");
+    });
+    EXPECT_TRUE(w.ok) << w.screen.dump() << complaints();
+    return w.screen;
+}
+
+void PreloadedRun::wait_text(int x, int y, const std::string& text)
+{
+    auto w = t().wait_for([&](const Screen& s) { return s.text(x, y, cells(text)) == text; });
+    EXPECT_TRUE(w.ok) << "waiting for '" << text << "' at " << x << "," << y << "\n" << w.screen.dump();
+}
+
+void PreloadedRun::wait_highlight(int x, int y, const std::string& text)
+{
+    auto w = t().wait_for([&](const Screen& s) { return shown(s, x, y, text, white, light_gray); });
+    EXPECT_TRUE(w.ok) << "waiting for the highlight on '" << text << "'\n" << w.screen.dump();
+}
+
+void PreloadedRun::quit()
+{
+    t().send_keys({"Escape"});
+    EXPECT_EQ(t().wait_exit(), 0);
+    EXPECT_EQ(complaints(), "");
+}
+
+void PreloadedRun::pull_out()
+{
+    std::ofstream(unplug_.c_str()) << "gone\n";
+}
+
+void PreloadedRun::plug_back_in()
+{
+    std::remove(unplug_.c_str());
+}
+
+std::string PreloadedRun::complaints() const
+{
+    return test::read_text(log_);
+}
+
+}  // namespace qv::e2e
