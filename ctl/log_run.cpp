@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -123,24 +124,66 @@ bool LogRun::write_row(const LogRow& row)
     return std::fflush(out_) == 0 && !std::ferror(out_);
 }
 
+namespace {
+
+// Columns of the terminal on standard error; 80 when it does not say.
+size_t status_columns()
+{
+    winsize w{};
+    if (::ioctl(STDERR_FILENO, TIOCGWINSZ, &w) == 0 && w.ws_col > 0)
+        return w.ws_col;
+    return 80;
+}
+
+// Columns a status text takes: one per character (a UTF-8 sequence is one).
+size_t columns_of(const std::string& text)
+{
+    return static_cast<size_t>(std::count_if(text.begin(), text.end(), [](char c) { return (c & 0xC0) != 0x80; }));
+}
+
+// The first `columns` characters of `text`.
+std::string first_columns(const std::string& text, size_t columns)
+{
+    size_t n = 0;
+    for (size_t i = 0; i < text.size(); ++i)
+        if ((text[i] & 0xC0) != 0x80 && n++ == columns)
+            return text.substr(0, i);
+    return text;
+}
+
+}  // namespace
+
 void LogRun::show_status(const std::vector<LogRow>& rows, long long count)
 {
     if (!live_status_ || rows.empty())
         return;
-    std::string line = "\r\x1b[K";
     char text[96];
-    for (const LogRow& row : rows) {
-        if (row.ok)
-            std::snprintf(text, sizeof text, "LPT%d %d °C  TH %d  TL %d  ", row.port, celsius_of(row.temp),
-                          celsius_of(row.th), celsius_of(row.tl));
-        else
-            std::snprintf(text, sizeof text, "LPT%d no answer  ", row.port);
-        line += text;
-    }
     std::snprintf(text, sizeof text, "%lld %s  %.1f s", count, count == 1 ? "row" : "rows",
                   static_cast<double>(rows.front().elapsed_ms) / 1000.0);
-    line += text;
-    std::fputs(in_locale(line).c_str(), stderr);
+    const std::string tail = text;
+    auto status = [&](bool set_points) {
+        std::string line;
+        for (const LogRow& row : rows) {
+            if (!row.ok)
+                std::snprintf(text, sizeof text, "LPT%d no answer  ", row.port);
+            else if (set_points)
+                std::snprintf(text, sizeof text, "LPT%d %d °C  TH %d  TL %d  ", row.port, celsius_of(row.temp),
+                              celsius_of(row.th), celsius_of(row.tl));
+            else
+                std::snprintf(text, sizeof text, "LPT%d %d °C  ", row.port, celsius_of(row.temp));
+            line += text;
+        }
+        return in_locale(line + tail);
+    };
+    // One row of the terminal, short of its last column: a line that wraps
+    // leaves its first part behind at every update, where \r cannot reach.
+    const size_t room = status_columns() - 1;
+    std::string line = status(true);
+    if (columns_of(line) > room)
+        line = status(false);
+    if (columns_of(line) > room)
+        line = first_columns(line, room);
+    std::fputs(("\r\x1b[K" + line).c_str(), stderr);
     status_shown_ = true;
 }
 

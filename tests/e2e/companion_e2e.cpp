@@ -76,3 +76,31 @@ TEST(Companion, LeavesTheTerminalModesAlone)
 
 }  // namespace
 }  // namespace qv::e2e
+
+namespace qv::e2e {
+namespace {
+
+// The status of several ports at 80 columns: one row that is rewritten in
+// place, never wrapped onto the next (which \r cannot reach, so every update
+// would leave a row behind), with the count still in it; gone at the end.
+TEST(Companion, TheStatusOfSeveralPortsStaysOneRow)
+{
+    test::TempPath log("log.csv");
+    TmuxSession t({QV7734CTL_BINARY, "--port", "all", "log", "--interval", "0.1", "--count", "20", "--output", log.path()},
+                  {{"QV7734_PORTS", "sim,sim,sim"}, {"LANG", "C.UTF-8"}}, 80, 24);
+    auto live = t.wait_for_text("30 rows  ");
+    ASSERT_TRUE(live.ok) << live.screen.dump();
+    int rows = 0;
+    for (int y = 1; y <= 24; ++y)
+        rows += live.screen.row_text(y).find("LPT") != std::string::npos ? 1 : 0;
+    EXPECT_EQ(rows, 1) << live.screen.dump();
+    EXPECT_TRUE(live.screen.contains("LPT3 21 °C")) << live.screen.dump();
+    const std::optional<int> status = t.wait_exit();
+    ASSERT_TRUE(status.has_value()) << t.capture().dump();
+    EXPECT_EQ(*status, 0);
+    const Screen after = t.capture();
+    EXPECT_FALSE(after.contains("LPT")) << after.dump();
+}
+
+}  // namespace
+}  // namespace qv::e2e
