@@ -107,6 +107,10 @@ bool put_line(std::FILE* out, const std::string& text)
 
 int no_answer(const Output& o)
 {
+    // A stop cuts the link check short: that found nothing missing, and the
+    // command ends by its signal without a word.
+    if (stop_signal() != 0)
+        return exit_no_answer;
     return fail(exit_no_answer, "no answer from the part: " + port_name(o.port));
 }
 
@@ -234,7 +238,9 @@ int run_convert(const Output& o)
 int run_thermostat(const Output& o)
 {
     if (!part_answers())
-        return fail(exit_no_answer, "no answer from the part (none there, or already in thermostat mode): " + port_name(o.port));
+        return stop_signal() != 0 ? exit_no_answer
+                                  : fail(exit_no_answer, "no answer from the part (none there, or already in thermostat mode): " +
+                                                             port_name(o.port));
     mode();
     if (part_answers())
         return fail(exit_read_back, "the part still answers after the mode pulse train: " + port_name(o.port));

@@ -347,6 +347,8 @@ TEST(Interrupted, DuringAFailedLinkCheckEndsByTheSignal)
         const Ran ran = p.wait();
         EXPECT_EQ(ran.signal, sig) << ran.err;
         EXPECT_EQ(ran.out, "");
+        // Cut short, the check found nothing missing.
+        EXPECT_EQ(ran.err, "");
     }
 }
 
