@@ -75,9 +75,10 @@ std::optional<std::string> file_name(std::string_view text)
 
 std::optional<std::string> port_number(std::string_view text)
 {
-    if (parse_port_list(std::string(text)))
+    Result<PortList> list = parse_port_list(std::string(text));
+    if (list)
         return std::nullopt;
-    return "not a port, a list of ports or all (1..3, 1,3, all)";
+    return list.error();
 }
 
 }  // namespace qv::ctl

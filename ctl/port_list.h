@@ -14,6 +14,7 @@ struct PortList {
     bool all = false;
 };
 
+// Says what is wrong without repeating `text`, which the caller shows.
 Result<PortList> parse_port_list(const std::string& text);
 
 // The ports `list` names on the bench now open: for all, those the BIOS

@@ -155,6 +155,8 @@ const Case bench_cases[] = {
      "qv7734ctl: set takes one port: --port 1,2\n", 2},
     {__LINE__, "not_a_port", Bench::part, {"--port", "1,4", "get"}, "",
      "qv7734ctl: --port: not a port, a list of ports or all (1..3, 1,3, all): 1,4\n", 2},
+    {__LINE__, "port_named_twice", Bench::part, {"--port", "1,1", "get"}, "",
+     "qv7734ctl: --port: LPT1 named twice: 1,1\n", 2},
 
     // The raw bytes by read opcode: temperature, configuration, TH, TL.
     {__LINE__, "dump", Bench::part, {"dump"}, "AA 15  AC C2  A1 19  A2 12\n", "", 0},
