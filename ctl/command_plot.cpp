@@ -11,7 +11,8 @@ extern const Command plot_command = {
     .synopsis = "LOG -o FILE.svg",
     .summary = "draw a log (CSV or JSON Lines) as an SVG line chart",
     .details = "LOG: a log written by qv7734ctl log, of any length (- for standard input).\n"
-               "A log over an hour is labelled with the clock time.\n",
+               "A log over an hour is labelled with the clock time.\n"
+               "A log of several ports (log --port 1,2) is drawn one port at a time: --port N.\n",
     .flags = {{"--output", "-o", "FILE.svg", "the SVG file to write (- for standard output)", file_name, "@files"}},
     .words = {.files = "csv jsonl"},
     .max_args = 1,
@@ -21,7 +22,7 @@ extern const Command plot_command = {
         const std::optional<std::string> output = inv.value("--output");
         if (!output)
             return fail(exit_usage, "plot: no chart named (-o FILE.svg)");
-        return run_plot(inv.args.front(), *output);
+        return run_plot(inv.args.front(), *output, inv.given("--port") ? std::optional<int>(inv.port) : std::nullopt);
     },
 };
 

@@ -17,9 +17,9 @@ namespace qv::ctl {
 namespace {
 
 // The rows of the file at `fd`, line by line, a line never longer than a row.
-Result<PlotData> read_log(int fd, const std::string& input)
+Result<PlotData> read_log(int fd, const std::string& input, std::optional<int> port)
 {
-    LogReader reader;
+    LogReader reader(port);
     std::string line;
     char buffer[65536];
     for (;;) {
@@ -74,7 +74,7 @@ bool write_all(int fd, std::string_view text)
 
 }  // namespace
 
-int run_plot(const std::string& input, const std::string& output)
+int run_plot(const std::string& input, const std::string& output, std::optional<int> port)
 {
     const bool to_stdout = output == "-";
     // The place of the chart first: a chart that cannot be written must not
@@ -100,7 +100,7 @@ int run_plot(const std::string& input, const std::string& output)
     const int in = input == "-" ? STDIN_FILENO : ::open(input.c_str(), O_RDONLY | O_CLOEXEC);
     if (in < 0)
         return give_up(exit_usage, "cannot read the log: " + input + ": " + std::strerror(errno));
-    Result<PlotData> data = read_log(in, input);
+    Result<PlotData> data = read_log(in, input, port);
     if (in != STDIN_FILENO)
         ::close(in);
     if (!data)

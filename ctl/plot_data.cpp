@@ -138,9 +138,11 @@ Status LogReader::add_line(std::string_view line)
     if (!good)
         return Error{where + " is not a row of a qv7734ctl log"};
     // A log of several ports holds one series each; the chart draws one.
+    if (only_port_ && port != *only_port_)
+        return {};
     if (data_.rows != 0 && port != data_.port)
         return Error{where + " is of LPT" + std::to_string(port) + " and the rows before it of LPT" +
-                     std::to_string(data_.port) + ": plot draws the log of one port"};
+                     std::to_string(data_.port) + ": plot draws the log of one port (name it with --port N)"};
     data_.port = port;
     return add_row(p, time, where);
 }
@@ -243,6 +245,8 @@ Result<PlotData> LogReader::finish()
 {
     if (kind_ == Kind::unknown)
         return Error{"empty, not a qv7734ctl log"};
+    if (only_port_ && data_.rows == 0)
+        return Error{"no row of LPT" + std::to_string(*only_port_)};
     PlotData data = data_;
     for (Bucket& b : buckets_)
         thin(b);

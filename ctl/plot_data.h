@@ -42,6 +42,9 @@ inline constexpr size_t max_log_line = 1024;
 
 class LogReader {
 public:
+    // With `port`, only that port's rows of a log of several ports.
+    explicit LogReader(std::optional<int> port = std::nullopt) : only_port_(port) {}
+
     // One line, without its newline; a one-line message naming the line at fault.
     Status add_line(std::string_view line);
     // What was read; an error when it was not a log.
@@ -60,6 +63,7 @@ private:
     static void thin(Bucket& b);
 
     enum class Kind { unknown, csv, jsonl } kind_ = Kind::unknown;
+    std::optional<int> only_port_;
     size_t line_no_ = 0;
     PlotData data_;
     // The timeline: the run under way starts at `offset_` from the first row.

@@ -108,7 +108,7 @@ TEST(Plot, RefusesWhatIsNotALog)
         {__LINE__, header + "x,0.000,1,ok,300,68.0,25,18,0xC2,1,0,0,0,1,0\n", "line 2 is not a row of a qv7734ctl log"},
         // A log of several ports (log --port 1,2) is two series, not one.
         {__LINE__, header + "x,0.000,1,ok,20,68.0,25,18,0xC2,1,0,0,0,1,0\nx,0.005,2,ok,30,86.0,25,18,0xC2,1,0,0,0,1,0\n",
-         "line 3 is of LPT2 and the rows before it of LPT1: plot draws the log of one port"},
+         "line 3 is of LPT2 and the rows before it of LPT1: plot draws the log of one port (name it with --port N)"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.line);
@@ -120,6 +120,20 @@ TEST(Plot, RefusesWhatIsNotALog)
         EXPECT_EQ(ran.err, "qv7734ctl: not a log: " + dir.path() + ": " + c.said + "\n");
         EXPECT_FALSE(std::filesystem::exists(svg));
     }
+    // One port of a log of several, by --port.
+    TempPath two("two.csv");
+    write_file(two.path(), header + "x,0.000,1,ok,20,68.0,25,18,0xC2,1,0,0,0,1,0\n"
+                                    "x,0.005,2,ok,30,86.0,35,28,0xC2,1,0,0,0,1,0\n"
+                                    "x,1.000,1,ok,21,69.8,25,18,0xC2,1,0,0,0,1,0\n"
+                                    "x,1.005,2,ok,31,87.8,35,28,0xC2,1,0,0,0,1,0\n");
+    const Ran second = run_ctl({"--port", "2", "plot", two.path(), "-o", "-"});
+    EXPECT_EQ(second.status, 0) << second.err;
+    EXPECT_NE(second.out.find("QV7734 on LPT2"), std::string::npos);
+    EXPECT_NE(second.out.find("2 rows"), std::string::npos);
+    const Ran third = run_ctl({"plot", two.path(), "--port", "3", "-o", "-"});
+    EXPECT_EQ(third.status, 2);
+    EXPECT_EQ(third.err, "qv7734ctl: not a log: " + two.path() + ": no row of LPT3\n");
+
     TempPath dir("lost.csv");
     write_file(dir.path(), header + "x,0.000,1,lost,,,,,,,,,,,\n");
     const Ran lost = run_ctl({"plot", dir.path(), "-o", dir.dir() + "/out.svg"});
