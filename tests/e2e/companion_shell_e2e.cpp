@@ -5,24 +5,11 @@
 
 #include <string>
 
-#include "e2e/tmux_session.h"
+#include "e2e/interactive_bash.h"
 #include "support/temp_path.h"
 
 namespace qv::e2e {
 namespace {
-
-// An interactive bash with nothing of the user's, a plain prompt, and the
-// companion on its PATH by its own name.
-TmuxSession interactive_bash(const TmuxSession::Env& extra = {})
-{
-    TmuxSession::Env env{{"QV7734_PORTS", "sim"}, {"LANG", "C.UTF-8"}, {"PS1", "$ "}, {"HISTFILE", "/dev/null"}};
-    for (const auto& [k, v] : extra)
-        env[k] = v;
-    const std::string bin = QV7734CTL_BINARY;
-    // Through env: tmux gives the window the server's PATH whatever -e says.
-    return TmuxSession({"env", "PATH=" + bin.substr(0, bin.rfind('/')) + ":/usr/bin:/bin", "bash", "--norc", "--noprofile", "-i"},
-                       env);
-}
 
 // A shell loop of logs: one Ctrl-C ends the log under way by SIGINT, and
 // the shell, seeing that, leaves the loop: no second round.

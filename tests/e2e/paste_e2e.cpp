@@ -36,6 +36,20 @@ void wait_for_redrawn_oneshot(const std::string& log)
         << test::read_text(log);
 }
 
+// On the main screen at START: a marked paste of 1,000 characters, then
+// Right, which the program serves at once; one low tone in all.
+void expect_a_marked_paste_refused_once(TmuxSession& t, const std::string& log)
+{
+    t.log_output(log);
+    t.paste(std::string(1000, 'x'), true);
+    t.send_keys({"Right"});
+    auto moved = t.wait_for(oneshot_highlighted, std::chrono::seconds(2));
+    ASSERT_TRUE(moved.ok) << moved.screen.dump();
+    wait_for_redrawn_oneshot(log);
+    const std::string sent = test::read_text(log);
+    EXPECT_EQ(std::count(sent.begin(), sent.end(), '\a'), 1);
+}
+
 TEST(Paste, CostsAtMostFifteenRefusals)
 {
     test::TempPath log{"output"};
@@ -71,14 +85,7 @@ TEST(Paste, MarkedPasteIsOneRefusal)
     TmuxSession t({QV7734_BINARY, "1"}, {{"QV7734_PORTS", "sim"}, {"QV7734_TONE", "bell"}, {"LANG", "C.UTF-8"}});
     auto up = t.wait_for([](const Screen& s) { return s.contains("Using LPT Port 1") && start_highlighted(s); });
     ASSERT_TRUE(up.ok) << up.screen.dump();
-    t.log_output(log.path());
-    t.paste(std::string(1000, 'x'), true);
-    t.send_keys({"Right"});
-    auto moved = t.wait_for(oneshot_highlighted, std::chrono::seconds(2));
-    ASSERT_TRUE(moved.ok) << moved.screen.dump();
-    wait_for_redrawn_oneshot(log.path());
-    const std::string sent = test::read_text(log.path());
-    EXPECT_EQ(std::count(sent.begin(), sent.end(), '\a'), 1);
+    expect_a_marked_paste_refused_once(t, log.path());
 }
 
 // Leaving the program unmarks pastes, whatever the way out; a suspend
@@ -129,14 +136,7 @@ TEST(Paste, SuspendUnmarksAndResumeMarksAgain)
     t.send_keys({"Enter"});
     ASSERT_TRUE(t.wait_for([](const Screen& s) { return s.contains("Using LPT Port 1") && start_highlighted(s); }).ok)
         << t.capture().dump();
-    t.log_output(log.path());
-    t.paste(std::string(1000, 'x'), true);
-    t.send_keys({"Right"});
-    auto moved = t.wait_for(oneshot_highlighted, std::chrono::seconds(2));
-    ASSERT_TRUE(moved.ok) << moved.screen.dump();
-    wait_for_redrawn_oneshot(log.path());
-    const std::string sent = test::read_text(log.path());
-    EXPECT_EQ(std::count(sent.begin(), sent.end(), '\a'), 1);
+    expect_a_marked_paste_refused_once(t, log.path());
     t.send_keys({"Escape"});
 }
 

@@ -118,6 +118,32 @@ std::string PreloadedRun::complaints() const
     return test::read_text(log_);
 }
 
+void step_a_set_point_and_toggle_pol(PreloadedRun& run)
+{
+    Screen s = run.ready();
+    EXPECT_TRUE(shown(s, 56, 13, "Using LPT Port 1", light_green)) << s.dump();
+    EXPECT_TRUE(s.contains("00011110b"));   // TH 30
+    EXPECT_TRUE(s.contains("11111011b"));   // TL -5
+    EXPECT_TRUE(s.contains("* ONESHOT"));
+    EXPECT_TRUE(s.contains("* POL"));
+
+    // START -> Up, Up: the TH up arrow.
+    run.t().send_keys({"Up", "Up"});
+    run.wait_highlight(57, 5, "▲▲▲");
+    run.t().send_keys({"Enter"});
+    run.wait_text(62, 5, "   31 °C ");
+    run.wait_text(62, 8, "00011111b");
+
+    // Back down to START, then Left, Down, Right, Right: POL.
+    run.t().send_keys({"Down", "Down"});
+    run.wait_highlight(54, 21, " START ");
+    run.t().send_keys({"Left", "Down", "Right", "Right"});
+    run.wait_highlight(62, 22, "* POL    ");
+    run.t().send_keys({"Enter"});
+    run.wait_highlight(62, 22, "o POL    ");
+    run.quit();
+}
+
 void switch_to_thermostat_mode_and_back(PreloadedRun& run)
 {
     run.ready();

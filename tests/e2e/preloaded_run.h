@@ -58,6 +58,10 @@ private:
 
 // What both fixtures' programs must do as on the built-in bench.
 
+// The part's values as `preloaded_part` set them on LPT1, a TH step up,
+// and POL toggled.
+void step_a_set_point_and_toggle_pol(PreloadedRun& run);
+
 // SWITCH MODE, the thermostat-mode prompt, 'm', and the main screen again
 // with the part answering.
 void switch_to_thermostat_mode_and_back(PreloadedRun& run);

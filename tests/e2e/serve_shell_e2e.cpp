@@ -7,7 +7,7 @@
 #include <chrono>
 #include <string>
 
-#include "e2e/tmux_session.h"
+#include "e2e/interactive_bash.h"
 #include "support/loopback_http.h"
 
 namespace qv::e2e {
@@ -15,9 +15,7 @@ namespace {
 
 TEST(ServeShell, OneCtrlCEndsServeAndTheLoopAroundIt)
 {
-    const std::string bin = QV7734CTL_BINARY;
-    TmuxSession t({"env", "PATH=" + bin.substr(0, bin.rfind('/')) + ":/usr/bin:/bin", "bash", "--norc", "--noprofile", "-i"},
-                  {{"QV7734_PORTS", "sim"}, {"LANG", "C.UTF-8"}, {"PS1", "$ "}, {"HISTFILE", "/dev/null"}});
+    TmuxSession t = interactive_bash();
     ASSERT_TRUE(t.wait_for_text("$ ").ok);
     const int port = test::free_loopback_port();
     t.send_literal("for i in 1 2; do qv7734ctl serve --interval 0.1 --listen 127.0.0.1:" + std::to_string(port) +
