@@ -210,7 +210,10 @@ TEST(Program, SwitchModeAndBack)
     b.ready();
     to_switch_mode(b);
     b.t().send_keys({"Enter"});
-    auto prompt = b.t().wait_for_text("Part is in thermostat mode");
+    // The whole prompt, not its first lines: tmux may show a screen half sent.
+    auto prompt = b.t().wait_for([](const Screen& s) {
+        return s.contains("Part is in thermostat mode") && s.contains("Type 'm' to toggle back");
+    });
     ASSERT_TRUE(prompt.ok) << prompt.screen.dump();
     EXPECT_TRUE(shown(prompt.screen, 28, 12, "Part is in thermostat mode", light_red));
     EXPECT_TRUE(shown(prompt.screen, 11, 14, "Type 'm' to toggle back to communication mode, or 'q' to quit", light_red));
@@ -240,7 +243,10 @@ TEST(Program, RemovedPartBringsTheLinkLossPromptAndBack)
     b.t().send_keys({"Down"});  // STOP
     b.wait_highlight(54, 22, " STOP  ");
     b.command("remove");
-    auto prompt = b.t().wait_for_text("Communication to the QV7734 is off");
+    // The whole prompt, not its first line: tmux may show a screen half sent.
+    auto prompt = b.t().wait_for([](const Screen& s) {
+        return s.contains("Communication to the QV7734 is off") && s.contains("Otherwise, press 'q' to quit");
+    });
     ASSERT_TRUE(prompt.ok) << prompt.screen.dump();
     const Screen& p = prompt.screen;
     EXPECT_TRUE(shown(p, 24, 10, "Communication to the QV7734 is off", light_red));
