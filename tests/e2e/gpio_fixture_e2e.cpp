@@ -133,10 +133,13 @@ TEST(GpioFixture, ACrashOfTheCompanionLeavesNoLineDriven)
 {
     test::TempPath directions{"directions"};
     const std::string file = shell_quote(directions.path());
+    test::TempPath log{"rows.csv"};
+    const std::string rows = shell_quote(log.path());
     const std::string script = "env " + preload() + "GPIO_FIXTURE_DIRECTIONS=" + file + " QV7734_PORTS=" + pi_header +
                                " " + shell_quote(QV7734CTL_BINARY) +
-                               " log --interval 0.1 >/dev/null 2>&1 </dev/null & pid=$!; "
-                               "for i in $(seq 200); do grep -q '17 out' " + file + " 2>/dev/null && break; sleep 0.05; done; "
+                               " log --interval 0.1 -o " + rows + " >/dev/null 2>&1 </dev/null & pid=$!; "
+                               // Crashed once a row was read: every line is held by then.
+                               "for i in $(seq 200); do grep -q ',ok,' " + rows + " 2>/dev/null && break; sleep 0.05; done; "
                                "kill -SEGV $pid; wait $pid; echo status=$?";
     test::ShellResult r = test::run_shell(script);
     EXPECT_NE(r.out.find("status=" + std::to_string(128 + SIGSEGV)), std::string::npos) << r.out;
