@@ -144,7 +144,9 @@ TEST(RealPortFixture, EachFaultGivesTheMessageTheReadmePromises)
          port + "/dev/parport0 does not exist; load the ppdev driver (sudo modprobe ppdev)"},
         {__LINE__, "PARPORT_FIXTURE_OPEN=EACCES",
          port + "no permission to use /dev/parport0; join its group lp (sudo usermod -aG lp $USER, then log in again)"},
-        {__LINE__, "PARPORT_FIXTURE_OPEN=EBUSY", port + "/dev/parport0: Device or resource busy"},
+        {__LINE__, "PARPORT_FIXTURE_OPEN=EBUSY",
+         port + "/dev/parport0 is busy, another program holds it open; stop the program that uses it, or unload the "
+                "printer driver (sudo rmmod lp)"},
         {__LINE__, "PARPORT_FIXTURE_OPEN=ENXIO",
          port + "/dev/parport0 reaches no port; load the parport_pc and ppdev drivers (sudo modprobe -a parport_pc "
                 "ppdev) and use a port the kernel lists (/proc/sys/dev/parport)"},
