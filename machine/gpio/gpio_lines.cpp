@@ -75,16 +75,25 @@ Result<ChipHandle> GpioLines::request(const GpioWiring& wiring)
     return Error{line_error(wiring.chip, roles[w], offsets[w], refused->err)};
 }
 
+GpioLines::Device GpioLines::device_of(const std::string& chip)
+{
+    struct stat st {};
+    if (::stat(("/dev/" + chip).c_str(), &st) != 0)
+        return {};
+    return {st.st_dev, st.st_rdev, st.st_ino};
+}
+
 Result<std::unique_ptr<GpioLines>> GpioLines::open(const GpioWiring& wiring)
 {
     Result<ChipHandle> chip = request(wiring);
     if (!chip)
         return Error{chip.error()};
-    return std::unique_ptr<GpioLines>(new GpioLines(wiring, std::move(*chip)));
+    const Device device = device_of(wiring.chip);
+    return std::unique_ptr<GpioLines>(new GpioLines(wiring, std::move(*chip), device));
 }
 
-GpioLines::GpioLines(GpioWiring wiring, ChipHandle chip)
-    : wiring_(std::move(wiring)), chip_(std::move(chip)), values_(at_rest)
+GpioLines::GpioLines(GpioWiring wiring, ChipHandle chip, Device device)
+    : wiring_(std::move(wiring)), chip_(std::move(chip)), device_(device), values_(at_rest)
 {
     for (auto& slot : held) {
         GpioLines* none = nullptr;
@@ -100,6 +109,24 @@ GpioLines::~GpioLines()
         GpioLines* self = this;
         slot.compare_exchange_strong(self, nullptr);
     }
+}
+
+void GpioLines::reopen()
+{
+    if (!failed_ && chip_ && device_of(wiring_.chip) == device_)
+        return;
+    // What was open belongs to a chip that is gone: give it back first, so
+    // that the lines are free for the new request.
+    chip_.reset();
+    Result<ChipHandle> chip = request(wiring_);
+    if (!chip) {
+        failed_ = true;
+        return;
+    }
+    chip_ = std::move(*chip);
+    device_ = device_of(wiring_.chip);
+    values_ = at_rest;
+    failed_ = false;
 }
 
 void GpioLines::release_from_signal() noexcept

@@ -8,7 +8,10 @@
 // The lines are held from open to release; release leaves all three as
 // inputs, so nothing stays driven once the program is gone. A call that
 // fails while the program runs (a USB bridge pulled out) leaves the lines
-// as if nothing were wired: DQ reads high, as its pull-up holds it.
+// as if nothing were wired: DQ reads high, as its pull-up holds it, until
+// reopen finds the chip again.
+
+#include <sys/types.h>
 
 #include <memory>
 #include <string>
@@ -35,6 +38,10 @@ public:
     bool dq(uint64_t t) override;
     bool real_time() const override { return true; }
 
+    // The user has put the chip back: when a call failed, or the chip's
+    // device is not the one opened, the chip is opened and the lines are
+    // requested again. Still gone, the lines stay as nothing wired.
+    void reopen();
     // Idempotent: the lines become inputs and the chip is closed.
     void release();
     // For a crash handler: turns every held line of every open GpioLines
@@ -44,13 +51,20 @@ public:
     bool failed() const { return failed_; }
 
 private:
-    GpioLines(GpioWiring wiring, gpio_library::ChipHandle chip);
+    struct Device {
+        dev_t dev = 0, rdev = 0;
+        ino_t ino = 0;
+        bool operator==(const Device&) const = default;
+    };
+    GpioLines(GpioWiring wiring, gpio_library::ChipHandle chip, Device device);
     static Result<gpio_library::ChipHandle> request(const GpioWiring& wiring);
+    static Device device_of(const std::string& chip);
     void set(gpio_library::Wire wire, bool value);
     void make_inputs_from_signal() noexcept;
 
     GpioWiring wiring_;
     gpio_library::ChipHandle chip_;
+    Device device_;
     std::array<bool, 3> values_;   // by wire, as last set
     bool failed_ = false;
 };
