@@ -8,6 +8,7 @@
 
 #include "ctl/base/exit_status.h"
 #include "ctl/base/messages.h"
+#include "ctl/cli/help.h"
 #include "ctl/cli/parser.h"
 #include "machine/version.h"
 

@@ -3,11 +3,10 @@
 // help, its flags with what their values must be, what its arguments
 // complete to, and the function that runs it. The parser, --help, the
 // dispatch and the bash completion all read the table, so a command lives
-// in its own file and in one line of command_table.cpp.
+// in its own file and in one line of cli/command_table.cpp.
 
 #include <map>
 #include <optional>
-#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -70,13 +69,5 @@ struct Invocation {
     // A number flag's value, checked by the parser already.
     std::optional<double> number(std::string_view flag) const;
 };
-
-// The flags every command takes, before or after its name.
-std::span<const Flag> global_flags();
-
-// Every command, in the order --help lists them.
-std::span<const Command* const> command_table();
-
-const Command* find_command(std::string_view name);
 
 }  // namespace qv::ctl

@@ -1,7 +1,8 @@
 // The commands of qv7734ctl. A new command is a file of its own that
 // defines its Command, and one line here.
 
-#include "ctl/base/command.h"
+#include "ctl/cli/command_table.h"
+
 #include "ctl/base/flag_values.h"
 
 namespace qv::ctl {
@@ -35,6 +36,14 @@ std::span<const Flag> global_flags()
 std::span<const Command* const> command_table()
 {
     return commands;
+}
+
+const Command* find_command(std::string_view name)
+{
+    for (const Command* c : command_table())
+        if (c->name == name)
+            return c;
+    return nullptr;
 }
 
 }  // namespace qv::ctl

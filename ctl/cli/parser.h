@@ -23,9 +23,6 @@ struct CommandLine {
 // The words after the program's name; a one-line message naming what is wrong.
 Result<CommandLine> parse_command_line(const std::vector<std::string>& words);
 
-// The program's --help, or a command's.
-std::string help_text(const Command* command);
-
 // The command nearest to a mistyped name, if any is near enough.
 const Command* nearest_command(std::string_view name);
 

@@ -1,13 +1,40 @@
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "ctl/base/exit_status.h"
 #include "ctl/base/messages.h"
 #include "ctl/session/bench_run.h"
+#include "ctl/session/output.h"
 #include "ctl/session/part_access.h"
 #include "machine/bus_layout.h"
 
 namespace qv::ctl {
+namespace {
+
+std::optional<int> read_for_get(int reg)
+{
+    return reg == reg_config ? read_config() : read_agreed(reg);
+}
+
+int run_get(const Output& o, const std::vector<int>& regs)
+{
+    if (!part_answers())
+        return no_answer(o);
+    std::vector<std::pair<int, int>> values;
+    for (int reg : regs) {
+        const std::optional<int> value = read_for_get(reg);
+        if (!value)
+            return fail(exit_no_answer, std::string("no steady reading of ") + register_names[reg] + ": " + port_name(o.port));
+        values.emplace_back(reg, *value);
+    }
+    // A part pulled during the reads reads as 0 and must not pass for one.
+    if (!part_answers())
+        return no_answer(o);
+    return printed(o, values);
+}
+
+}  // namespace
 
 extern const Command get_command = {
     .name = "get",

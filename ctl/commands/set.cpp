@@ -1,13 +1,68 @@
+#include <cstdio>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "ctl/base/exit_status.h"
 #include "ctl/base/messages.h"
 #include "ctl/session/bench_run.h"
+#include "ctl/session/output.h"
+#include "ctl/session/part_access.h"
+#include "ctl/session/report.h"
 #include "ctl/session/set_values.h"
 #include "machine/bus_layout.h"
 
 namespace qv::ctl {
+namespace {
+
+std::string set_point_text(int byte)
+{
+    char text[32];
+    std::snprintf(text, sizeof text, "%d °C (%02Xh)", celsius_of(byte), byte);
+    return text;
+}
+
+std::string config_text(int value)
+{
+    char text[8];
+    std::snprintf(text, sizeof text, "0x%02X", value);
+    return text;
+}
+
+int run_set_point(const Output& o, int reg, int byte)
+{
+    if (!part_answers())
+        return no_answer(o);
+    const std::optional<int> back = write_set_point(reg, byte);
+    if (!back)
+        return fail(exit_no_answer, std::string("no answer to the read-back of ") + register_names[reg] + ", " +
+                                        set_point_text(byte) + " written: " + port_name(o.port));
+    if (*back != byte)
+        return fail(exit_read_back, std::string(register_names[reg]) + " read back differs from what was written: wrote " +
+                                        set_point_text(byte) + ", read " + set_point_text(*back));
+    return printed(o, {{reg, *back}});
+}
+
+int run_set_config(const Output& o, const ConfigChange& change)
+{
+    if (!part_answers())
+        return no_answer(o);
+    const std::optional<int> before = read_config();
+    if (!before)
+        return no_answer(o);
+    const int written = config_to_write(*before, change);
+    const std::optional<int> back = write_config(written);
+    if (!back)
+        return fail(exit_no_answer, "no answer to the read-back of config, " + config_text(written) + " written: " +
+                                        port_name(o.port));
+    const bool live = (*back & link_mask) == link_pattern;
+    if (!live || (*back & config_settings_mask) != (written & config_settings_mask))
+        return fail(exit_read_back, "config read back differs from what was written: wrote " + config_text(written) +
+                                        ", read " + config_text(*back));
+    return printed(o, {{reg_config, *back}});
+}
+
+}  // namespace
 
 extern const Command set_command = {
     .name = "set",

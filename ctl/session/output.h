@@ -1,14 +1,14 @@
 #pragma once
-// The commands that talk to the part, each on the selected port of an open
-// bench; each gives back the exit status and prints only its results.
+// What a command prints and how: its lines on standard output (each port's
+// prefixed when it runs on several), its JSON objects, and the messages that
+// every command gives the same way.
 
 #include <cstdio>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <nlohmann/json_fwd.hpp>
-
-#include "ctl/session/set_values.h"
 
 namespace qv::ctl {
 
@@ -23,21 +23,25 @@ struct Output {
     bool raw = false;   // get: the values alone
 };
 
-int run_detect(const Output& o);
-int run_get(const Output& o, const std::vector<int>& regs);
-int run_set_point(const Output& o, int reg, int byte);
-int run_set_config(const Output& o, const ConfigChange& change);
-int run_command(const Output& o, int opcode);   // start, stop
-int run_convert(const Output& o);
-int run_thermostat(const Output& o);
-int run_comm(const Output& o);
-// The four registers once each, as raw bytes by read opcode.
-int run_dump(const Output& o);
+// Writes `text` and a newline, flushed at once; false when it could not be written.
+bool put_line(std::FILE* out, const std::string& text);
+
+// The JSON object of a command: one line, or into `collect`.
+bool put_object(const Output& o, nlohmann::ordered_json object);
+
+// Registers read (selector, value), one line each or one JSON object; the exit status.
+int printed(const Output& o, const std::vector<std::pair<int, int>>& values);
+
+// A command that prints nothing as text says what it did as one JSON object.
+int done_object(const Output& o, nlohmann::ordered_json object);
+
+// Says that the output could not be written; the exit status.
+int write_failed();
 
 // Says that the part on the selected port did not answer; the exit status.
 int no_answer(const Output& o);
 
-// Writes `text` and a newline, flushed at once; false when it could not be written.
-bool put_line(std::FILE* out, const std::string& text);
+// "LPT1 0x378".
+std::string port_name(int lpt);
 
 }  // namespace qv::ctl

@@ -12,6 +12,8 @@
 #include <string>
 
 #include "ctl/base/command.h"
+#include "ctl/cli/command_table.h"
+#include "ctl/cli/help.h"
 #include "ctl/cli/parser.h"
 
 namespace qv::ctl {

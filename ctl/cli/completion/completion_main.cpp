@@ -7,7 +7,7 @@
 #include <sstream>
 #include <string>
 
-#include "ctl/base/command.h"
+#include "ctl/cli/command_table.h"
 
 namespace {
 
