@@ -8,7 +8,6 @@
 #include <fstream>
 #include <iterator>
 #include <string>
-#include <thread>
 
 #include "e2e/eventually.h"
 #include "e2e/tmux_session.h"
@@ -65,9 +64,7 @@ TEST(Paste, CostsAtMostFifteenRefusals)
         return std::count(sent.begin(), sent.end(), '\a');
     };
     t.paste(std::string(1000, 'x'));
-    auto until = std::chrono::steady_clock::now() + std::chrono::seconds(6);
-    while (bells() < 15 && std::chrono::steady_clock::now() < until)
-        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    eventually([&] { return bells() >= 15; }, std::chrono::seconds(6));
 
     // A key after them is served once they have sounded: no refusal comes after.
     t.send_keys({"Right"});
@@ -124,7 +121,8 @@ TEST(Paste, SuspendUnmarksAndResumeMarksAgain)
     ASSERT_TRUE(stopped.ok) << stopped.screen.dump();
     t.send_literal("cat -v");
     t.send_keys({"Enter"});
-    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    // The paste is for cat, not for the shell's line editor.
+    ASSERT_TRUE(eventually([&] { return t.current_command() == "cat"; })) << t.current_command();
     t.paste("while-suspended", true);
     t.send_keys({"Enter"});
     auto echoed = t.wait_for_text("while-suspended");
