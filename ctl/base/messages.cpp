@@ -17,8 +17,9 @@ bool utf8 = true;
 
 void take_locale()
 {
-    if (std::setlocale(LC_CTYPE, ""))
-        utf8 = std::strcmp(nl_langinfo(CODESET), "UTF-8") == 0;
+    // A locale that is named but not installed leaves the C locale, and
+    // ASCII with it.
+    utf8 = std::setlocale(LC_CTYPE, "") && std::strcmp(nl_langinfo(CODESET), "UTF-8") == 0;
     // Only the character set is taken: numbers keep their point.
     std::setlocale(LC_CTYPE, "C");
 }

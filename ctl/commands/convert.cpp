@@ -38,7 +38,7 @@ int run_convert(const Output& o)
         if (stop_signal() != 0)
             return exit_done;
         if (clock.now_us() >= give_up)
-            return fail(exit_no_answer, "no conversion done within 1.5 s: " + port_name(o.port));
+            return failed(o, exit_no_answer, "no conversion done within 1.5 s: " + port_name(o.port));
         delay(done_poll_ms);
     }
     const std::optional<int> temp = read_agreed(reg_temp);

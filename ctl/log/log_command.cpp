@@ -13,7 +13,9 @@ extern const Command log_command = {
     .name = "log",
     .summary = "read temp, TH, TL and config at a steady interval until stopped",
     .details = "Rows as CSV with a header (or JSON Lines), each written out at once; Ctrl-C\n"
-               "ends the log after the row under way, and then by that signal.\n",
+               "ends the log after the row under way, and then by that signal. On a terminal\n"
+               "a live status line shows on standard error, unless the rows go into a pipe,\n"
+               "where they may reach the same screen (--progress, --no-progress choose).\n",
     .flags = {
         {"--interval", "", "S", "seconds between rows, at least 0.1 (default 1)", seconds_from_a_tenth},
         {"--count", "", "N", "stop after N rows", count_above_zero},
@@ -23,6 +25,8 @@ extern const Command log_command = {
         {"--append", "", "", "add the rows to a log of the same kind in FILE, with no second header"},
         {"--above", "", "C", "end with status 1 at the first temperature at or above C", temperature_limit},
         {"--below", "", "C", "end with status 1 at the first temperature at or below C", temperature_limit},
+        {"--progress", "", "", "show the live status line on standard error, wherever the rows go"},
+        {"--no-progress", "", "", "never show the live status line"},
     },
     .several_ports = true,
     .run = [](const Invocation& inv) {
@@ -40,6 +44,10 @@ extern const Command log_command = {
             return fail(exit_usage, "--append: no file to add to (--output FILE)");
         o.above_c = inv.number("--above");
         o.below_c = inv.number("--below");
+        if (inv.given("--progress") && inv.given("--no-progress"))
+            return fail(exit_usage, "--progress and --no-progress: one or the other");
+        if (inv.given("--progress") || inv.given("--no-progress"))
+            o.progress = inv.given("--progress");
 
         BenchSession session;
         // The log's file is opened before the bench, so that a bad path sends

@@ -16,6 +16,7 @@
 
 #include "ctl/base/exit_status.h"
 #include "ctl/base/messages.h"
+#include "ctl/base/stop_signals.h"
 #include "ctl/log/log_rows.h"
 #include "ctl/log/reading_loop.h"
 #include "ctl/session/report.h"
@@ -23,7 +24,7 @@
 namespace qv::ctl {
 
 LogRun::LogRun(const LogOptions& options, CtlClock& clock)
-    : options_(options), clock_(clock), live_status_(isatty(STDERR_FILENO) == 1)
+    : options_(options), clock_(clock)
 {
 }
 
@@ -34,6 +35,18 @@ LogRun::~LogRun()
 }
 
 namespace {
+
+// The status line goes to the terminal on standard error, where the rows
+// must not reach it behind its back: they go to a file or a device, or to
+// that terminal itself, where each row first clears it. A pipe may well
+// lead to the same screen (| cat, | tee).
+bool status_cannot_mix(std::FILE* rows)
+{
+    struct stat st {};
+    if (isatty(STDERR_FILENO) != 1 || ::fstat(fileno(rows), &st) != 0)
+        return false;
+    return !S_ISFIFO(st.st_mode) && !S_ISSOCK(st.st_mode);
+}
 
 // The keys of a JSON Lines row, in order: what a log of that kind opens with.
 std::vector<std::string> jsonl_keys(const std::string& line)
@@ -220,6 +233,8 @@ int LogRun::run(const std::vector<int>& ports)
         message("cannot write the log: " + options_.output + ": " + std::strerror(errno));
         return exit_usage;
     }
+    watch_output(fileno(out_));
+    live_status_ = options_.progress.value_or(status_cannot_mix(out_));
     if (!options_.jsonl && !has_header_) {
         std::fputs(csv_header, out_);
         std::fputc('\n', out_);
@@ -240,10 +255,12 @@ int LogRun::run(const std::vector<int>& ports)
         for (const LogRow& row : rows) {
             if (!write_row(row)) {
                 clear_status();
-                // A reader that went away (head, a closed pipe) ends the log.
-                if (errno != EPIPE) {
+                // A reader that went away (head, a closed pipe) ends the log
+                // by SIGPIPE, quietly, as it ends every command.
+                const int err = errno;
+                if (!closed_output(err)) {
                     message(std::string("cannot write the log: ") +
-                            (options_.output.empty() ? "standard output" : options_.output) + ": " + std::strerror(errno));
+                            (options_.output.empty() ? "standard output" : options_.output) + ": " + std::strerror(err));
                     status = exit_usage;
                 }
                 return false;

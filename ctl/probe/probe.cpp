@@ -9,6 +9,7 @@
 #include "ctl/base/exit_status.h"
 #include "ctl/base/messages.h"
 #include "ctl/base/stop_signals.h"
+#include "ctl/session/output.h"
 #include "link/device.h"
 #include "link/link_state.h"
 #include "link/port.h"
@@ -247,7 +248,7 @@ int run_probe(const Output& o, double seconds)
     const std::string out = o.json ? probe_json(r) + "\n" : probe_text(r);
     std::fputs(out.c_str(), o.out);
     if (std::fflush(o.out) != 0 || std::ferror(o.out))
-        return fail(exit_usage, "cannot write the output: standard output");
+        return write_failed();
     return r.follows ? exit_done : exit_no_answer;
 }
 

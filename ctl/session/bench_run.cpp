@@ -21,12 +21,16 @@ int run_on_bench(const Invocation& inv, BenchSession& session, const std::functi
     if (Status s = session.open([](const char* name) { return std::getenv(name); }); !s) {
         if (how.on_open_failure)
             how.on_open_failure();
-        return fail(exit_usage, s.error());
+        message(s.error());
+        // Nothing reached a port: the object names none.
+        if (inv.json)
+            put_line(stdout, nlohmann::ordered_json{{"error", in_locale(s.error())}, {"status", exit_usage}}.dump());
+        return exit_usage;
     }
     const Output out{stdout, inv.json, inv.port, "", nullptr};
     int status = exit_no_answer;
     if (how.select_port && !select_port(inv.port))
-        message("no such port: LPT" + std::to_string(inv.port));
+        failed(out, exit_no_answer, "no such port: LPT" + std::to_string(inv.port));
     else
         status = body(out);
     if (Status s = session.close(); !s) {
@@ -48,7 +52,7 @@ int on_each_port(const Invocation& inv, const std::function<int(const Output&)>&
     if (ports.size() == 1 && !inv.ports.all) {
         const Output out{stdout, inv.json, ports.front(), "", nullptr};
         if (!select_port(out.port))
-            return fail(exit_no_answer, "no such port: LPT" + std::to_string(out.port));
+            return failed(out, exit_no_answer, "no such port: LPT" + std::to_string(out.port));
         return command(out);
     }
     if (ports.empty())
@@ -58,7 +62,7 @@ int on_each_port(const Invocation& inv, const std::function<int(const Output&)>&
     for (int port : ports) {
         nlohmann::ordered_json object;
         Output out{stdout, inv.json, port, "LPT" + std::to_string(port) + " ", inv.json ? &object : nullptr};
-        const int s = select_port(port) ? command(out) : fail(exit_no_answer, "no such port: LPT" + std::to_string(port));
+        const int s = select_port(port) ? command(out) : failed(out, exit_no_answer, "no such port: LPT" + std::to_string(port));
         if (status == exit_done)
             status = s;
         all["lpt" + std::to_string(port)] = object;
@@ -66,7 +70,7 @@ int on_each_port(const Invocation& inv, const std::function<int(const Output&)>&
             break;
     }
     if (inv.json && !put_line(stdout, all.dump()))
-        return fail(exit_usage, "cannot write the output: standard output");
+        return write_failed();
     return status;
 }
 

@@ -35,13 +35,18 @@ int printed(const Output& o, const std::vector<std::pair<int, int>>& values);
 // A command that prints nothing as text says what it did as one JSON object.
 int done_object(const Output& o, nlohmann::ordered_json object);
 
+// Says what failed on the port of `o`, and gives back `status`; under
+// --json standard output gets it as one object too ({"port":1,"error":
+// "...","status":3}), or the port's member of the object of several.
+int failed(const Output& o, int status, const std::string& text);
+
 // Says that the output could not be written; the exit status.
 int write_failed();
 
 // Says that the part on the selected port did not answer; the exit status.
 int no_answer(const Output& o);
 
-// "LPT1 0x378".
+// "LPT1 0x378", or "LPT1 gpio:gpiochip0:17:27:22" for GPIO lines.
 std::string port_name(int lpt);
 
 }  // namespace qv::ctl

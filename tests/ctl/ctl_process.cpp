@@ -48,11 +48,16 @@ int exit_status(int raw)
 
 }  // namespace
 
-CtlProcess::CtlProcess(const std::vector<std::string>& args, const Env& env)
+CtlProcess::CtlProcess(const std::vector<std::string>& args, const Env& env, Stdout output)
 {
     int out[2], err[2];
     if (::pipe2(out, O_CLOEXEC) != 0 || ::pipe2(err, O_CLOEXEC) != 0)
         throw std::runtime_error("pipe failed");
+    if (output == Stdout::closed_pipe) {
+        ::close(out[0]);
+        out[0] = -1;
+        done_ = true;
+    }
     std::vector<std::string> argv_s{QV7734CTL_BINARY};
     argv_s.insert(argv_s.end(), args.begin(), args.end());
     const std::vector<std::string> env_s = environment(env);
@@ -128,8 +133,8 @@ Ran CtlProcess::wait()
     if (result_)
         return *result_;
     Ran ran;
-    const std::string rest = read_all(out_fd_);
-    out_all_ += rest;
+    if (out_fd_ >= 0)
+        out_all_ += read_all(out_fd_);
     ran.out = out_all_;
     ran.err = read_all(err_fd_);
     int raw = 0;
@@ -139,6 +144,14 @@ Ran CtlProcess::wait()
     ran.signal = WIFSIGNALED(raw) ? WTERMSIG(raw) : 0;
     result_ = ran;
     return ran;
+}
+
+void CtlProcess::close_output()
+{
+    if (out_fd_ >= 0)
+        ::close(out_fd_);
+    out_fd_ = -1;
+    done_ = true;
 }
 
 void CtlProcess::signal(int sig)
@@ -184,6 +197,12 @@ bool CtlProcess::wait_for_handler(int sig, std::chrono::milliseconds timeout) co
 Ran run_ctl(const std::vector<std::string>& args, const Env& env)
 {
     CtlProcess p(args, env);
+    return p.wait();
+}
+
+Ran run_ctl_into_closed_pipe(const std::vector<std::string>& args, const Env& env)
+{
+    CtlProcess p(args, env, Stdout::closed_pipe);
     return p.wait();
 }
 

@@ -24,10 +24,17 @@ struct Ran {
 // Runs qv7734ctl with `args` and `env` (PATH and LANG are added) to its end.
 Ran run_ctl(const std::vector<std::string>& args, const Env& env = {});
 
+// Where its standard output goes: a pipe the test reads, or a pipe whose
+// reader was gone before the program started (`head` that has had enough).
+enum class Stdout { pipe, closed_pipe };
+
+// The same, with standard output into a pipe nobody reads.
+Ran run_ctl_into_closed_pipe(const std::vector<std::string>& args, const Env& env = {});
+
 // A qv7734ctl that runs while the test reads its output line by line.
 class CtlProcess {
 public:
-    CtlProcess(const std::vector<std::string>& args, const Env& env);
+    CtlProcess(const std::vector<std::string>& args, const Env& env, Stdout out = Stdout::pipe);
     ~CtlProcess();
     CtlProcess(const CtlProcess&) = delete;
     CtlProcess& operator=(const CtlProcess&) = delete;
@@ -37,6 +44,8 @@ public:
     std::optional<std::string> read_line(std::chrono::milliseconds timeout = std::chrono::seconds(10));
     // Everything the program wrote, once it has ended.
     Ran wait();
+    // Stops reading standard output, as a reader that has had enough does.
+    void close_output();
     void signal(int sig);
     pid_t pid() const { return pid_; }
     // The process state letter of /proc/PID/stat ('R', 'S', ...).

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "e2e/tmux_session.h"
+#include "support/signal_list.h"
 #include "support/temp_path.h"
 
 namespace qv::e2e {
@@ -26,22 +27,11 @@ struct SignalCase {
 std::vector<SignalCase> terminating_signals()
 {
     std::vector<SignalCase> all;
-    for (int sig : {SIGHUP, SIGINT, SIGQUIT, SIGILL, SIGTRAP, SIGABRT, SIGBUS, SIGFPE, SIGUSR1, SIGSEGV, SIGUSR2,
-                    SIGALRM, SIGTERM, SIGSTKFLT, SIGXCPU, SIGVTALRM, SIGPROF, SIGIO, SIGPWR, SIGSYS})
+    for (int sig : test::ending_signals())
         all.push_back({sig, false});
     all.push_back({SIGPIPE, true});
     all.push_back({SIGXFSZ, true});
-    for (int sig = SIGRTMIN; sig <= SIGRTMAX; ++sig)
-        all.push_back({sig, false});
     return all;
-}
-
-std::string signal_name(int sig)
-{
-    if (sig >= SIGRTMIN)
-        return "RTMIN_" + std::to_string(sig - SIGRTMIN);
-    const char* abbrev = sigabbrev_np(sig);
-    return abbrev ? abbrev : std::to_string(sig);
 }
 
 class EverySignal : public testing::TestWithParam<SignalCase> {};
@@ -87,7 +77,7 @@ TEST_P(EverySignal, EndsWithTheTerminalRestoredOrIsIgnored)
 }
 
 INSTANTIATE_TEST_SUITE_P(Signals, EverySignal, testing::ValuesIn(terminating_signals()),
-                         [](const testing::TestParamInfo<SignalCase>& p) { return signal_name(p.param.sig); });
+                         [](const testing::TestParamInfo<SignalCase>& p) { return test::signal_name(p.param.sig); });
 
 }  // namespace
 }  // namespace qv::e2e
