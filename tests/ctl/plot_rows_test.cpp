@@ -9,8 +9,8 @@
 #include <string>
 
 #include "ctl/ctl_process.h"
-#include "ctl/plot_data.h"
-#include "ctl/plot_svg.h"
+#include "ctl/plot/plot_data.h"
+#include "ctl/plot/plot_svg.h"
 #include "support/occurrences.h"
 #include "support/temp_path.h"
 
