@@ -11,6 +11,7 @@
 #include <fstream>
 #include <optional>
 #include <set>
+#include <stdexcept>
 #include <string>
 
 #include "ctl/ctl_process.h"
@@ -49,6 +50,23 @@ struct RunAs {
         if (::geteuid() != 0)
             return std::nullopt;
         return uid == 0 ? nobody : 1;
+    }
+
+    // A link to `to`, or a file holding `text`, that another user made here.
+    std::string strangers_link(const std::string& name, const std::string& to) const
+    {
+        const std::string path = dir.dir() + "/" + name;
+        if (::symlink(to.c_str(), path.c_str()) != 0 || ::lchown(path.c_str(), *stranger(), *stranger()) != 0)
+            throw std::runtime_error("cannot make another user's link " + path);
+        return path;
+    }
+    std::string strangers_file(const std::string& name, const std::string& text) const
+    {
+        const std::string path = dir.dir() + "/" + name;
+        std::ofstream(path) << text;
+        if (::chown(path.c_str(), *stranger(), *stranger()) != 0)
+            throw std::runtime_error("cannot make another user's file " + path);
+        return path;
     }
 
     // `path` (a link itself, not its target) made the runner's.

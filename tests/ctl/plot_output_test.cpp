@@ -182,12 +182,8 @@ TEST_P(PlotOutput, DevicesAndWhatIsAnotherUsers)
     EXPECT_EQ(ran.status, 0) << ran.err;
     EXPECT_EQ(kind_of(mynull), "char");
 
-    const std::string link = r.dir.dir() + "/theirs.svg";
-    ASSERT_EQ(::symlink("precious", link.c_str()), 0);
-    ASSERT_EQ(::lchown(link.c_str(), *r.stranger(), *r.stranger()), 0);
-    const std::string file = r.dir.dir() + "/their.svg";
-    std::ofstream(file) << "their chart";
-    ASSERT_EQ(::chown(file.c_str(), *r.stranger(), *r.stranger()), 0);
+    const std::string link = r.strangers_link("theirs.svg", "precious");
+    const std::string file = r.strangers_file("their.svg", "their chart");
     const struct {
         int line;
         std::string name, said;
