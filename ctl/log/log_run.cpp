@@ -95,9 +95,9 @@ Status LogRun::open_output(const std::vector<NamedFile>& others)
         ::close(fd);
         return cannot("it changed while it was opened");
     }
-    // Held until the process ends, however it ends. A file that takes no
-    // lock (a pipe, a device) is nobody else's log either.
-    if (::flock(fd, LOCK_EX | LOCK_NB) != 0 && errno == EWOULDBLOCK) {
+    // Held until the process ends, however it ends. A pipe or a device is
+    // nobody's log to hold: two logs into /dev/null are no conflict.
+    if (S_ISREG(st.st_mode) && ::flock(fd, LOCK_EX | LOCK_NB) != 0 && errno == EWOULDBLOCK) {
         ::close(fd);
         // Made here, but another log took it first: it is that log's now.
         created_ = false;
