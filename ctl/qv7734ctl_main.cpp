@@ -36,6 +36,9 @@ int print_text(const std::string& text)
 int main(int argc, char** argv)
 {
     using namespace qv::ctl;
+    // A write past the file size limit fails with EFBIG, which each output
+    // reports after its last whole row, as it does on a full disk.
+    std::signal(SIGXFSZ, SIG_IGN);
     take_locale();
     const std::vector<std::string> words(argv + (argc > 0 ? 1 : 0), argv + argc);
     const qv::Result<CommandLine> line = parse_command_line(words);

@@ -67,9 +67,7 @@ bool put_object(const Output& o, nlohmann::ordered_json object)
 
 int printed(const Output& o, const std::vector<std::pair<int, int>>& values)
 {
-    if (!print_registers(o, values))
-        return write_failed();
-    return exit_done;
+    return print_registers(o, values) ? exit_done : write_failed();
 }
 
 int write_failed()
@@ -96,6 +94,21 @@ int failed(const Output& o, int status, const std::string& text)
     if (o.json && status != exit_usage)
         put_object(o, {{"port", o.port}, {"error", in_locale(text)}, {"status", status}});
     return status;
+}
+
+int no_such_port(int lpt)
+{
+    return fail(exit_no_answer, "no such port: LPT" + std::to_string(lpt));
+}
+
+int no_such_port(const Output& o)
+{
+    return failed(o, exit_no_answer, "no such port: LPT" + std::to_string(o.port));
+}
+
+int no_port_at_all()
+{
+    return fail(exit_no_answer, "no port: LPT1, LPT2 and LPT3 are all missing");
 }
 
 int no_answer(const Output& o)

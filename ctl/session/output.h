@@ -43,6 +43,14 @@ int failed(const Output& o, int status, const std::string& text);
 // Says that the output could not be written; the exit status.
 int write_failed();
 
+// Says that the bench has no LPT `lpt` (or no port of `o`, under --json
+// as its object too); the exit status.
+int no_such_port(int lpt);
+int no_such_port(const Output& o);
+
+// Says that the bench has none of LPT1, LPT2 and LPT3; the exit status.
+int no_port_at_all();
+
 // Says that the part on the selected port did not answer; the exit status.
 int no_answer(const Output& o);
 

@@ -21,20 +21,23 @@ struct Ran {
     std::string err;
 };
 
+// How the program is started, besides its arguments and environment.
+struct Launch {
+    std::optional<uid_t> user;                       // as this user and its group (the test runs as root)
+    std::optional<unsigned long> file_size_limit;    // in bytes, as `ulimit -f` sets it
+    // Standard output a pipe whose reader was gone before the program
+    // started (`head` that has had enough).
+    bool closed_stdout = false;
+};
+
 // Runs qv7734ctl with `args` and `env` (PATH and LANG are added) to its end.
-Ran run_ctl(const std::vector<std::string>& args, const Env& env = {});
+Ran run_ctl(const std::vector<std::string>& args, const Env& env = {}, const Launch& launch = {});
 
-// Where its standard output goes: a pipe the test reads, or a pipe whose
-// reader was gone before the program started (`head` that has had enough).
-enum class Stdout { pipe, closed_pipe };
-
-// The same, with standard output into a pipe nobody reads.
-Ran run_ctl_into_closed_pipe(const std::vector<std::string>& args, const Env& env = {});
 
 // A qv7734ctl that runs while the test reads its output line by line.
 class CtlProcess {
 public:
-    CtlProcess(const std::vector<std::string>& args, const Env& env, Stdout out = Stdout::pipe);
+    CtlProcess(const std::vector<std::string>& args, const Env& env, const Launch& launch = {});
     ~CtlProcess();
     CtlProcess(const CtlProcess&) = delete;
     CtlProcess& operator=(const CtlProcess&) = delete;

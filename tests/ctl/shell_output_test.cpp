@@ -47,7 +47,7 @@ TEST(ClosedPipe, EveryCommandEndsBySigpipeWithoutAWord)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << "line " << c.line);
-        const Ran ran = run_ctl_into_closed_pipe(c.args, {{"QV7734_PORTS", "sim,sim"}});
+        const Ran ran = run_ctl(c.args, {{"QV7734_PORTS", "sim,sim"}}, {.user = {}, .file_size_limit = {}, .closed_stdout = true});
         EXPECT_EQ(ran.signal, SIGPIPE) << ran.status;
         EXPECT_EQ(ran.err, "");
     }
