@@ -12,7 +12,6 @@
 #include "ctl/base/stop_signals.h"
 #include "ctl/cli/help.h"
 #include "ctl/cli/parser.h"
-#include "ctl/session/output.h"
 #include "machine/version.h"
 
 namespace {

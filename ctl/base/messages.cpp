@@ -2,10 +2,14 @@
 
 #include <langinfo.h>
 
+#include <cerrno>
 #include <clocale>
 #include <cstdio>
 #include <cstring>
 #include <string>
+
+#include "ctl/base/exit_status.h"
+#include "ctl/base/stop_signals.h"
 
 namespace qv::ctl {
 
@@ -49,6 +53,14 @@ int fail(int status, std::string_view text)
 {
     message(text);
     return status;
+}
+
+int write_failed()
+{
+    const int err = errno;
+    if (closed_output(err))
+        return exit_usage;
+    return fail(exit_usage, std::string("cannot write the output: standard output: ") + std::strerror(err));
 }
 
 }  // namespace qv::ctl

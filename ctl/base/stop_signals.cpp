@@ -9,7 +9,7 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "machine/host/signal_sets.h"
+#include "machine/signal_sets.h"
 
 namespace qv::ctl {
 namespace {

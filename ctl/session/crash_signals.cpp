@@ -3,7 +3,7 @@
 #include <csignal>
 
 #include "machine/gpio/gpio_lines.h"
-#include "machine/host/signal_sets.h"
+#include "machine/signal_sets.h"
 #include "machine/sim/control_pipe.h"
 #include "machine/trace/bus_trace.h"
 

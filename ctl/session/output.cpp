@@ -70,16 +70,6 @@ int printed(const Output& o, const std::vector<std::pair<int, int>>& values)
     return print_registers(o, values) ? exit_done : write_failed();
 }
 
-int write_failed()
-{
-    const int err = errno;
-    // A reader that went away (head) is no failure: the command ends by
-    // SIGPIPE once the bench is given back, as the shell's own tools do.
-    if (closed_output(err))
-        return exit_usage;
-    return fail(exit_usage, std::string("cannot write the output: standard output: ") + std::strerror(err));
-}
-
 int done_object(const Output& o, nlohmann::ordered_json object)
 {
     if (!o.json)

@@ -10,6 +10,8 @@
 
 #include <nlohmann/json_fwd.hpp>
 
+#include "ctl/base/messages.h"
+
 namespace qv::ctl {
 
 struct Output {
@@ -39,9 +41,6 @@ int done_object(const Output& o, nlohmann::ordered_json object);
 // --json standard output gets it as one object too ({"port":1,"error":
 // "...","status":3}), or the port's member of the object of several.
 int failed(const Output& o, int status, const std::string& text);
-
-// Says that the output could not be written; the exit status.
-int write_failed();
 
 // Says that the bench has no LPT `lpt` (or no port of `o`, under --json
 // as its object too); the exit status.

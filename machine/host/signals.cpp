@@ -11,7 +11,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "machine/host/signal_sets.h"
+#include "machine/signal_sets.h"
 #include "machine/stop.h"
 
 namespace qv {
