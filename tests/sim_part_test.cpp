@@ -219,14 +219,14 @@ TEST(SimPart, ModeTrainSwitchesToThermostatModeAndBack)
 TEST(SimPart, AResetInsideATrainStartsTheCountAgain)
 {
     Bench b;
-    outportb(OUT, data_mode);
+    outportb(link().OUT, data_mode);
     for (int i = 0; i < 10; ++i)
         toggle();
     send_5206(slot_reset);
-    outportb(OUT, data_mode);
+    outportb(link().OUT, data_mode);
     for (int i = 0; i < 10; ++i)
         toggle();
-    outportb(OUT, data_idle);
+    outportb(link().OUT, data_idle);
     EXPECT_FALSE(b.part().thermostat);
     EXPECT_EQ(check_port(), 1);
 }
