@@ -26,6 +26,7 @@ Result<FlagValue> listen_address(std::string_view text)
 constexpr Flag listen_flag = {"--listen", "", "ADDR:PORT", "the IPv4 address and port to listen on (default 127.0.0.1:9734)",
                          listen_address};
 constexpr Flag interval = {"--interval", "", "S", "seconds between readings, at least 0.1 (default 5)", seconds_from_a_tenth};
+constexpr Flag no_start = {"--no-start", "", "", "send no START: only read, the temperature being the part's last conversion"};
 
 }  // namespace
 
@@ -35,14 +36,17 @@ extern const Command serve_command = {
     .details = "Reads as log does and answers GET /metrics from the latest readings, never\n"
                "waiting on the part: qv7734_up, qv7734_temperature_celsius, qv7734_th_celsius,\n"
                "qv7734_tl_celsius (absent while the part is away), qv7734_config_flag{flag},\n"
-               "the reading counts and times, each with its port label. Writes no register.\n"
+               "the reading counts and times, each with its port label. Writes no register;\n"
+               "sends START to keep the part converting (with ONESHOT set, before every\n"
+               "reading), unless --no-start, when the temperature is the part's last conversion.\n"
                "Ctrl-C or SIGTERM ends it after the reading under way, by that signal.\n",
-    .flags = {listen_flag, interval},
+    .flags = {listen_flag, interval, no_start},
     .several_ports = true,
     .run = [](const Invocation& inv) {
         ServeOptions o;
         o.listen = inv.value<std::string>(listen_flag).value_or(o.listen);
         o.interval_s = inv.value<double>(interval).value_or(o.interval_s);
+        o.start = !inv.given(no_start);
         // A port already taken is found before the bench is opened, so the
         // refusal leaves nothing behind (no trace, no control pipe).
         if (Status s = can_listen(o.listen); !s)
