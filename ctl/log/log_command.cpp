@@ -5,7 +5,6 @@
 #include "ctl/base/messages.h"
 #include "ctl/log/log_run.h"
 #include "ctl/session/bench_run.h"
-#include "link/port.h"
 
 namespace qv::ctl {
 
@@ -48,14 +47,8 @@ extern const Command log_command = {
         if (Status s = log.open_output(); !s)
             return fail(exit_usage, s.error());
         const auto body = [&](const Output&) {
-            const std::vector<int> ports = ports_of(inv.ports);
-            // One port named alone has nothing to read when it is missing; in a
-            // list it gives lost rows and the others go on.
-            if (ports.size() == 1 && !inv.ports.all && lpt_base(ports.front()) == 0)
-                return fail(exit_no_answer, "no such port: LPT" + std::to_string(ports.front()));
-            if (ports.empty())
-                return fail(exit_no_answer, "no port: LPT1, LPT2 and LPT3 are all missing");
-            return log.run(ports);
+            const std::optional<std::vector<int>> ports = ports_to_read(inv.ports);
+            return ports ? log.run(*ports) : exit_no_answer;
         };
         return run_on_bench(inv, session, body, {.select_port = false, .on_open_failure = [&] { log.abandon_output(); }});
     },

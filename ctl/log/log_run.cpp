@@ -18,6 +18,7 @@
 #include "ctl/base/messages.h"
 #include "ctl/log/log_rows.h"
 #include "ctl/log/reading_loop.h"
+#include "ctl/session/output.h"
 #include "ctl/session/report.h"
 
 namespace qv::ctl {
@@ -225,10 +226,8 @@ int LogRun::run(const std::vector<int>& ports)
         std::fputc('\n', out_);
         std::fflush(out_);
     }
-    if (ports.empty()) {
-        message("no port: LPT1, LPT2 and LPT3 are all missing");
-        return exit_no_answer;
-    }
+    if (ports.empty())
+        return no_port_at_all();
     ReadingLoop loop(clock_, ports, options_.interval_s);
     if (options_.duration_s)
         loop.set_duration(*options_.duration_s);

@@ -1,13 +1,13 @@
 #include "ctl/plot/plot_data.h"
 
 #include <algorithm>
-#include <charconv>
 #include <cmath>
 #include <ctime>
 
 #include <nlohmann/json.hpp>
 
 #include "ctl/base/log_columns.h"
+#include "machine/text.h"
 
 namespace qv::ctl {
 namespace {
@@ -27,8 +27,10 @@ std::vector<std::string_view> split(std::string_view line)
 template <typename T>
 bool number(std::string_view text, T& out)
 {
-    const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), out);
-    return ec == std::errc() && end == text.data() + text.size();
+    const std::optional<T> n = whole_word_number<T>(text);
+    if (n)
+        out = *n;
+    return n.has_value();
 }
 
 constexpr double max_elapsed_s = 1e9;   // some thirty years

@@ -9,7 +9,6 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <charconv>
 #include <cstring>
 #include <exception>
 #include <memory>
@@ -20,6 +19,7 @@
 #include "ctl/base/messages.h"
 #include "ctl/log/reading_loop.h"
 #include "ctl/serve/serve_metrics.h"
+#include "machine/text.h"
 
 namespace qv::ctl {
 namespace {
@@ -45,13 +45,12 @@ Result<sockaddr_in> parse_listen(const std::string& text)
     if (colon == std::string::npos)
         return said;
     const std::string port_text = text.substr(colon + 1);
-    int port = 0;
-    const auto [end, ec] = std::from_chars(port_text.data(), port_text.data() + port_text.size(), port);
-    if (ec != std::errc() || end != port_text.data() + port_text.size() || port < 1 || port > 65535)
+    const std::optional<int> port = whole_word_number<int>(port_text);
+    if (!port || *port < 1 || *port > 65535)
         return said;
     sockaddr_in a{};
     a.sin_family = AF_INET;
-    a.sin_port = htons(static_cast<uint16_t>(port));
+    a.sin_port = htons(static_cast<uint16_t>(*port));
     if (inet_pton(AF_INET, text.substr(0, colon).c_str(), &a.sin_addr) != 1)
         return said;
     return a;

@@ -6,7 +6,6 @@
 #include "ctl/base/messages.h"
 #include "ctl/serve/serve.h"
 #include "ctl/session/bench_run.h"
-#include "link/port.h"
 
 namespace qv::ctl {
 namespace {
@@ -49,12 +48,8 @@ extern const Command serve_command = {
             return fail(exit_usage, s.error());
         BenchSession session;
         const auto body = [&](const Output&) {
-            const std::vector<int> ports = ports_of(inv.ports);
-            if (ports.size() == 1 && !inv.ports.all && lpt_base(ports.front()) == 0)
-                return fail(exit_no_answer, "no such port: LPT" + std::to_string(ports.front()));
-            if (ports.empty())
-                return fail(exit_no_answer, "no port: LPT1, LPT2 and LPT3 are all missing");
-            return run_serve(o, ports, session.clock());
+            const std::optional<std::vector<int>> ports = ports_to_read(inv.ports);
+            return ports ? run_serve(o, *ports, session.clock()) : exit_no_answer;
         };
         return run_on_bench(inv, session, body, {.select_port = false});
     },
