@@ -5,8 +5,7 @@
 #include <vector>
 
 #include "ctl/cli/command_table.h"
-#include "machine/gpio/gpio_chips.h"
-#include "machine/gpio/gpio_errors.h"
+#include "ctl/session/gpio_support.h"
 
 namespace qv::ctl {
 namespace {
@@ -72,8 +71,7 @@ std::string help_text(const Command* command)
     for (const Command* c : command_table())
         text += "  " + std::string(c->name) + std::string(width + 2 - c->name.size(), ' ') + std::string(c->summary) + "\n";
     text += "\n" + std::string(exit_statuses) + "\n" + std::string(environment);
-    if (!gpio_built_in())
-        text += gpio_not_built_in_error() + "\n";
+    text += gpio_help_line();
     return text;
 }
 
