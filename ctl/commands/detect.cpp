@@ -64,8 +64,8 @@ extern const Command detect_command = {
         return run_on_bench(
             inv, session,
             [&](const Output& o) {
-                const bool named = inv.given("--port") && !inv.ports.all;
-                return run_detect(o, named ? inv.ports.ports : std::vector<int>{1, 2, 3});
+                const PortList named = inv.ports();
+                return run_detect(o, inv.given(port_flag) && !named.all ? named.ports : std::vector<int>{1, 2, 3});
             },
             {.select_port = false});
     },
