@@ -101,6 +101,33 @@ TEST(Paste, MarkedOnlyWhileTheProgramRuns)
     EXPECT_FALSE(pasted.screen.contains("[200~")) << pasted.screen.dump();
 }
 
+// The mouse wheel is not turned into arrow keys while the program runs
+// (alternate scroll off), and the terminal's own setting comes back on the
+// way out, Esc or Ctrl-C; tmux lacks the mode, so what the program sent
+// the terminal is read back from a recording of it.
+TEST(Paste, WheelIsNoArrowKeysWhileTheProgramRuns)
+{
+    for (const char* way_out : {"Escape", "C-c"}) {
+        SCOPED_TRACE(way_out);
+        test::TempPath sent{"typescript"};
+        TmuxSession t({"script", "-q", "-f", "-e", "-c", std::string(QV7734_BINARY) + " 1", sent.path()},
+                      {{"QV7734_PORTS", "sim"}, {"QV7734_TONE", "off"}, {"LANG", "C.UTF-8"}});
+        ASSERT_TRUE(t.wait_for([](const Screen& s) { return s.contains("Using LPT Port 1") && start_highlighted(s); }).ok)
+            << t.capture().dump();
+        const std::string at_start = test::read_text(sent.path());
+        const size_t saved = at_start.find("\x1b[?1007s");
+        ASSERT_NE(saved, std::string::npos);
+        EXPECT_NE(at_start.find("\x1b[?1007l", saved), std::string::npos);
+        EXPECT_EQ(at_start.find("\x1b[?1007r"), std::string::npos);
+
+        t.send_keys({way_out});
+        ASSERT_TRUE(eventually([&] {
+            const std::string all = test::read_text(sent.path());
+            return all.rfind("\x1b[?1007r") != std::string::npos && all.rfind("\x1b[?1007r") > all.rfind("\x1b[?1007l");
+        })) << "the alternate-scroll setting was not given back";
+    }
+}
+
 TEST(Paste, SuspendUnmarksAndResumeMarksAgain)
 {
     test::TempPath inputrc{"inputrc"};
