@@ -1,10 +1,12 @@
 #include <cmath>
+#include <cstdlib>
 
 #include "ctl/base/exit_status.h"
 #include "ctl/base/flag_values.h"
 #include "ctl/base/messages.h"
 #include "ctl/log/log_run.h"
 #include "ctl/session/bench_run.h"
+#include "machine/setup/setup.h"
 
 namespace qv::ctl {
 
@@ -33,7 +35,10 @@ extern const Command log_command = {
             o.count = std::llround(*n);
         o.duration_s = inv.number("--duration");
         o.jsonl = inv.value("--format") == "jsonl" || inv.json;
+        // "-" is standard output, as for plot.
         o.output = inv.value("--output").value_or("");
+        if (o.output == "-")
+            o.output.clear();
         o.append = inv.given("--append");
         if (o.append && o.output.empty())
             return fail(exit_usage, "--append: no file to add to (--output FILE)");
@@ -44,7 +49,7 @@ extern const Command log_command = {
         // The log's file is opened before the bench, so that a bad path sends
         // nothing to the part.
         LogRun log(o, session.clock());
-        if (Status s = log.open_output(); !s)
+        if (Status s = log.open_output(bench_files([](const char* name) { return std::getenv(name); })); !s)
             return fail(exit_usage, s.error());
         const auto body = [&](const Output&) {
             const std::optional<std::vector<int>> ports = ports_to_read(inv.ports);
