@@ -31,17 +31,21 @@ extern const Command serve_command = {
     .details = "Reads as log does and answers GET /metrics from the latest readings, never\n"
                "waiting on the part: qv7734_up, qv7734_temperature_celsius, qv7734_th_celsius,\n"
                "qv7734_tl_celsius (absent while the part is away), qv7734_config_flag{flag},\n"
-               "the reading counts and times, each with its port label. Writes no register.\n"
+               "the reading counts and times, each with its port label. Writes no register;\n"
+               "sends START to keep the part converting (with ONESHOT set, before every\n"
+               "reading), unless --no-start, when the temperature is the part's last conversion.\n"
                "Ctrl-C or SIGTERM ends it after the reading under way, by that signal.\n",
     .flags = {
         {"--listen", "", "ADDR:PORT", "the IPv4 address and port to listen on (default 127.0.0.1:9734)", listen_address},
         {"--interval", "", "S", "seconds between readings, at least 0.1 (default 5)", seconds_from_a_tenth},
+        {"--no-start", "", "", "send no START: only read, the temperature being the part's last conversion"},
     },
     .several_ports = true,
     .run = [](const Invocation& inv) {
         ServeOptions o;
         o.listen = inv.value("--listen").value_or(o.listen);
         o.interval_s = inv.number("--interval").value_or(o.interval_s);
+        o.start = !inv.given("--no-start");
         // A port already taken is found before the bench is opened, so the
         // refusal leaves nothing behind (no trace, no control pipe).
         if (Status s = can_listen(o.listen); !s)

@@ -49,6 +49,17 @@ void expect_whole_rows(const std::string& text)
         EXPECT_EQ(fields(all[i]), 15u) << "line " << i + 1 << ": " << all[i];
 }
 
+// Whether process `pid` holds `path` open.
+bool has_open(pid_t pid, const std::string& path)
+{
+    const std::string fds = "/proc/" + std::to_string(pid) + "/fd";
+    std::error_code ignored;
+    for (const auto& e : std::filesystem::directory_iterator(fds, ignored))
+        if (std::filesystem::read_symlink(e.path(), ignored) == path)
+            return true;
+    return false;
+}
+
 class LogOutput : public testing::TestWithParam<Who> {};
 
 // Each kind of file the name may lead to, and what is refused.
@@ -102,7 +113,9 @@ TEST_P(LogOutput, EachKindOfFile)
             args.push_back("--append");
         CtlProcess p(args, part, r.launch);
         ASSERT_TRUE(p.wait_for_sleep());
+        // Still in its open of the pipe: no file of it open yet, no row written.
         EXPECT_EQ(p.state(), 'S') << "ended with no reader";
+        EXPECT_FALSE(has_open(p.pid(), fifo)) << "writes into the pipe with no reader";
         const std::string got = read_text(fifo);
         ran = p.wait();
         EXPECT_EQ(ran.status, 0) << ran.err;
