@@ -8,6 +8,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <exception>
@@ -18,6 +19,7 @@
 #include "ctl/base/exit_status.h"
 #include "ctl/base/messages.h"
 #include "ctl/log/reading_loop.h"
+#include "ctl/serve/part_feed.h"
 #include "ctl/serve/serve_metrics.h"
 #include "machine/text.h"
 
@@ -130,7 +132,7 @@ int run_serve(const ServeOptions& options, const std::vector<int>& ports, CtlClo
     // holds, and the process ends right after the loop.
     static std::shared_ptr<MetricsStore> store;
     static prometheus::Exposer* exposer = nullptr;
-    store = std::make_shared<MetricsStore>(ports);
+    store = std::make_shared<MetricsStore>(ports, options.start ? Conversions::kept_going : Conversions::left_alone);
     try {
         mallopt(M_ARENA_MAX, heaps);
         const WorkerThreadSetting setting;
@@ -144,9 +146,19 @@ int run_serve(const ServeOptions& options, const std::vector<int>& ports, CtlClo
     } catch (const std::exception& e) {
         return fail(exit_usage, "cannot listen on " + options.listen + ": " + e.what());
     }
-    ReadingLoop loop(clock, ports, options.interval_s);
+    std::vector<PartFeed> feeds;
+    for (int port : ports)
+        feeds.emplace_back(port, options.start);
+    const auto feed_of = [&](int port) -> PartFeed& {
+        return *std::find_if(feeds.begin(), feeds.end(), [&](const PartFeed& f) { return f.port() == port; });
+    };
+    ReadingLoop loop(clock, ports, options.interval_s, [&](int port) { return feed_of(port).read(); });
+    std::vector<uint64_t> disagreements;
     loop.run([&](const std::vector<LogRow>& rows) {
-        store->record(rows);
+        disagreements.clear();
+        for (const LogRow& row : rows)
+            disagreements.push_back(feed_of(row.port).disagreements());
+        store->record(rows, disagreements);
         return true;
     });
     return exit_done;
