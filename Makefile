@@ -6,7 +6,7 @@ JOBS       ?= $(shell nproc)
 
 CONFIGURE = cmake -S . -B $(BUILD) -G $(GENERATOR)
 
-.PHONY: all build run test bench screenshot plot release install package clean
+.PHONY: all build run test bench screenshot plot release install uninstall package clean
 
 all: build
 
@@ -55,12 +55,14 @@ plot: build
 	$(BUILD)/qv7734ctl plot "$$dir/log.csv" -o "$(PLOT)" && \
 	echo "plot: wrote $(PLOT)"
 
-# What users get is built apart from the developer's build: Release, in
-# $(RELEASE), and installed stripped. $(BUILD) keeps its debug info.
+# What users get is built apart from the developer's build: Release, with
+# Debian's hardening flags, in $(RELEASE), and installed stripped. $(BUILD)
+# keeps its debug info.
 RELEASE ?= $(BUILD)/release
 release:
 	@scripts/install-deps build
-	@cmake -S . -B $(RELEASE) -G $(GENERATOR) -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=OFF -DQV_BENCH=OFF $(CMAKE_ARGS) >/dev/null
+	@cmake -S . -B $(RELEASE) -G $(GENERATOR) -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=OFF -DQV_BENCH=OFF \
+		-DQV_HARDEN=ON $(CMAKE_ARGS) >/dev/null
 	@cmake --build $(RELEASE) -j $(JOBS)
 
 # Installs the programs and their manual pages under PREFIX, staged in DESTDIR
@@ -70,9 +72,15 @@ DESTDIR ?=
 install: release
 	DESTDIR="$(DESTDIR)" cmake --install $(RELEASE) --prefix "$(PREFIX)" --strip
 
-# A Debian package in $(BUILD)/, its programs stripped by CPack: apt-get install ./$(BUILD)/qv7734_*.deb
-package: build
-	cd $(BUILD) && cpack -G DEB
+# Removes what the last make install wrote (its manifest in $(RELEASE)), and
+# the folders of ours left empty; give it the same DESTDIR.
+uninstall:
+	DESTDIR="$(DESTDIR)" scripts/uninstall "$(RELEASE)/install_manifest.txt"
+
+# The Debian package of the Release build, in $(BUILD)/, its programs
+# stripped by CPack: apt-get install ./$(BUILD)/qv7734_*.deb
+package: release
+	cd $(RELEASE) && cpack -G DEB -B "$(abspath $(BUILD))"
 
 clean:
 	rm -rf $(BUILD)

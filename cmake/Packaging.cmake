@@ -1,10 +1,34 @@
 # Install rules and the Debian package. Only the two programs, their manual
-# pages, the companion's bash completion, the copyright file and the
-# example service unit of serve are installed; the tests, benchmarks and
+# pages, the companion's bash completion, the copyright file, the changelog
+# and the example service unit of serve are installed; the tests, benchmarks and
 # fuzz targets stay in the build tree.
 include(GNUInstallDirs)
 
 install(TARGETS qv7734 qv7734ctl RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+# The compiler's notes in .comment serve no one who runs the programs;
+# Debian's packages drop them as they strip (dh_strip does the same).
+foreach(program qv7734 qv7734ctl)
+    install(CODE "execute_process(COMMAND \"${CMAKE_OBJCOPY}\" --remove-section=.comment
+        \"\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}/${CMAKE_INSTALL_BINDIR}/${program}\" COMMAND_ERROR_IS_FATAL ANY)")
+endforeach()
+
+# Who packs the package maintains it: DEBFULLNAME and DEBEMAIL, as Debian's
+# own tools read them, else the address this checkout commits with.
+if(NOT DEFINED QV_MAINTAINER)
+    set(qv_name "$ENV{DEBFULLNAME}")
+    if(NOT qv_name)
+        set(qv_name "qv7734 maintainers")
+    endif()
+    set(qv_mail "$ENV{DEBEMAIL}")
+    if(NOT qv_mail)
+        execute_process(COMMAND git config user.email WORKING_DIRECTORY ${CMAKE_SOURCE_DIR}
+            OUTPUT_VARIABLE qv_mail OUTPUT_STRIP_TRAILING_WHITESPACE ERROR_QUIET)
+    endif()
+    if(NOT qv_mail)
+        message(FATAL_ERROR "No maintainer address for the package: set DEBEMAIL (or QV_MAINTAINER=\"Name <address>\")")
+    endif()
+endif()
+set(QV_MAINTAINER "${qv_name} <${qv_mail}>" CACHE STRING "The package's Maintainer field: Name <address>")
 
 # Debian ships manual pages gzipped; -n keeps the file free of a time stamp
 # so that two builds of the same page give the same package.
@@ -24,6 +48,16 @@ install(FILES ${CMAKE_CURRENT_BINARY_DIR}/qv7734ctl.bash-completion
     DESTINATION ${CMAKE_INSTALL_DATADIR}/bash-completion/completions RENAME qv7734ctl)
 # Where Debian keeps a package's licence (the full GPL-2 is in common-licenses).
 install(FILES ${CMAKE_CURRENT_SOURCE_DIR}/cmake/copyright DESTINATION ${CMAKE_INSTALL_DOCDIR})
+# A native package's changelog, gzipped as the manual pages are; its entries
+# are signed by the package's maintainer.
+configure_file(${CMAKE_CURRENT_SOURCE_DIR}/cmake/changelog.in ${CMAKE_CURRENT_BINARY_DIR}/changelog @ONLY)
+add_custom_command(OUTPUT ${CMAKE_CURRENT_BINARY_DIR}/changelog.gz
+    COMMAND ${QV_GZIP} -9 -n -c ${CMAKE_CURRENT_BINARY_DIR}/changelog > ${CMAKE_CURRENT_BINARY_DIR}/changelog.gz
+    DEPENDS ${CMAKE_CURRENT_BINARY_DIR}/changelog
+    COMMENT "Compressing the changelog"
+    VERBATIM)
+add_custom_target(qv7734_changelog ALL DEPENDS ${CMAKE_CURRENT_BINARY_DIR}/changelog.gz)
+install(FILES ${CMAKE_CURRENT_BINARY_DIR}/changelog.gz DESTINATION ${CMAKE_INSTALL_DOCDIR})
 # An example, as Debian ships them: the administrator copies it into /etc.
 install(FILES ${CMAKE_CURRENT_SOURCE_DIR}/docs/qv7734ctl-serve.service
     DESTINATION ${CMAKE_INSTALL_DOCDIR}/examples)
@@ -32,7 +66,7 @@ set(CPACK_GENERATOR DEB)
 set(CPACK_PACKAGE_NAME qv7734)
 set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "${PROJECT_DESCRIPTION}")
-set(CPACK_PACKAGE_CONTACT "qv7734 maintainers <maintainers@users.noreply.c-seed-3109b3e3.example>")
+set(CPACK_PACKAGE_CONTACT "${QV_MAINTAINER}")
 set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
 set(CPACK_STRIP_FILES ON)
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)

@@ -105,7 +105,6 @@ public:
     const ThermalModel& thermal() const { return thermal_; }
     // The output line of the thermostat, as POL makes it.
     bool output_high() const { return s_.powered && s_.output_active == ((s_.config & cfg_pol) != 0); }
-    bool heater_fitted() const { return heater_; }
 
 private:
     void power_up(uint64_t t, bool thermostat);

@@ -49,20 +49,23 @@ std::string terminfo_string(const char* capability)
     return out;
 }
 
-// Bracketed paste: while the program runs a paste comes marked, and is
-// one key however long. Terminals that lack the mode ignore it.
-constexpr std::string_view paste_marked = "\x1b[?2004h";
-constexpr std::string_view paste_unmarked = "\x1b[?2004l";
+// While the program runs a paste comes marked (bracketed paste), and is
+// one key however long; and the mouse wheel stays the mouse's: terminals
+// that turn it into arrow keys on this screen (alternate scroll) would move
+// the highlight under a following Enter. The terminal's own alternate-scroll
+// setting is saved and given back. Terminals that lack a mode ignore it.
+constexpr std::string_view modes_taken = "\x1b[?2004h\x1b[?1007s\x1b[?1007l";
+constexpr std::string_view modes_given_back = "\x1b[?2004l\x1b[?1007r";
 
 // What a crash writes to put the terminal back: attributes and colours
 // off, a blank screen (as on a normal way out), cursor on, keypad off,
-// pastes unmarked, the main screen back.
+// the terminal's modes given back, the main screen back.
 std::string crash_restore_output()
 {
     std::string out;
     for (const char* cap : {"sgr0", "op", "clear", "cnorm", "rmkx"})
         out += terminfo_string(cap);
-    out += paste_unmarked;
+    out += modes_given_back;
     return out + terminfo_string("rmcup");
 }
 
@@ -78,12 +81,13 @@ void restore_curses()
     if (!isendwin()) {
         // Leave a blank screen behind: a terminal that resizes its saved
         // screen when switching back may otherwise pull some of ours into it.
+        bkgdset(' ');
         clear();
         refresh();
         endwin();
     }
     std::fflush(stdout);
-    write_out(paste_unmarked);
+    write_out(modes_given_back);
 }
 
 // Ctrl-S, Ctrl-Q and Ctrl-\ reach the program as keys: no flow control
@@ -240,7 +244,7 @@ Status CursesTerminal::init()
     meta(stdscr, TRUE);
     keys_not_controls();
     silence_speaker_on_suspend();
-    set_suspend_output(paste_unmarked, paste_marked);
+    set_suspend_output(modes_given_back, modes_taken);
     redraw_on_resume();
     escape_delay_ms_ = escape_delay_ms(std::getenv("ESCDELAY"));
     decoder_.emplace(known_key_sequences(), utf8_,
@@ -259,7 +263,7 @@ Status CursesTerminal::init()
 
     set_resize_handler(on_resize, this);
     resize();
-    write_out(paste_marked);
+    write_out(modes_taken);
     return {};
 }
 
@@ -277,8 +281,22 @@ void CursesTerminal::resize()
         resize_term(ws.ws_row, ws.ws_col);
     notice_up_ = false;
     shown_valid_ = false;
-    clear();
+    static const Console blank;
+    clear_window(fit_screen(last_console_ ? *last_console_ : blank, COLS, LINES).shown());
     show(last_console_);
+}
+
+// Beyond the console the window is black, as a PC's screen is all over,
+// at every depth: painted by curses where it has the colours, by the
+// 24-bit frame otherwise. A notice has the terminal's own colours.
+void CursesTerminal::clear_window(bool for_console)
+{
+    cchar_t background{};
+    const wchar_t blank[2] = {L' ', 0};
+    const bool paint = for_console && depth_ != ColourDepth::none && depth_ != ColourDepth::direct;
+    setcchar(&background, blank, A_NORMAL, paint ? cell_style(0x07, depth_).pair : 0, nullptr);
+    bkgrndset(&background);
+    clear();
 }
 
 // The console as it fits the terminal now, or the notice; in full when
@@ -289,7 +307,7 @@ void CursesTerminal::show(const Console* console)
     ScreenFit fit = fit_screen(console ? *console : blank, COLS, LINES);
     if (!fit.shown()) {
         if (!notice_up_ || fit.verdict != fit_.verdict) {
-            clear();
+            clear_window(false);
             show_notice(fit);
             notice_up_ = true;
             shown_valid_ = false;
@@ -302,7 +320,7 @@ void CursesTerminal::show(const Console* console)
     if (notice_up_) {
         notice_up_ = false;
         shown_valid_ = false;
-        clear();
+        clear_window(true);
     }
     if (fit.left_out != fit_.left_out)
         shown_valid_ = false;
@@ -422,8 +440,14 @@ void CursesTerminal::present_rgb(const Console& console)
     if (shown_valid_ && console.generation() == shown_generation_ && want_cursor == cursor_state_ &&
         (!want_cursor || cursor_at == rgb_cursor_at_))
         return;
-    if (!shown_valid_)
+    if (!shown_valid_) {
         refresh();  // the clear that curses has pending
+        auto window_move = [this](int row, int column) {
+            const char* s = tiparm(cursor_move_.c_str(), row, column);
+            return std::string(s ? s : "");
+        };
+        write_out(rgb_outside(COLS, LINES, fit_.left_out >= 0 ? Console::height - 1 : Console::height, window_move));
+    }
     auto move_to = [this](int row, int column) {
         const char* s = tiparm(cursor_move_.c_str(), fit_.terminal_row(row), column);
         return std::string(s ? s : "");

@@ -66,6 +66,7 @@ private:
     bool utf8_ = false;
     ColourDepth depth_ = ColourDepth::none;
     ScreenFit fit_;             // how the console was last put on the terminal
+    void clear_window(bool for_console);
     bool notice_up_ = false;    // the terminal shows the notice, not the console
     size_t refusals_ = 0;       // keys refused while it did, their tones still to sound
     bool sounding_ = false;

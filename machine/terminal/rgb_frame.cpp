@@ -45,4 +45,20 @@ std::string rgb_frame(std::span<const Cell> cells, std::span<const Cell> shown,
     return out;
 }
 
+std::string rgb_outside(int columns, int lines, int rows,
+                        const std::function<std::string(int row, int column)>& move)
+{
+    std::string out;
+    for (int row = 0; row < lines; ++row) {
+        const int from = row < rows ? Console::width : 0;
+        if (from >= columns)
+            continue;
+        out += move(row, from);
+        out.append(static_cast<size_t>(columns - from), ' ');
+    }
+    if (out.empty())
+        return out;
+    return "\x1b[0;38;2;170;170;170;48;2;0;0;0m" + out + "\x1b[0m";
+}
+
 }  // namespace qv

@@ -20,4 +20,10 @@ namespace qv {
 std::string rgb_frame(std::span<const Cell> cells, std::span<const Cell> shown,
                       const std::function<std::string(int row, int column)>& move, int left_out = -1);
 
+// The cells of a `columns` x `lines` window beyond the console, which takes
+// its first `rows` rows and 80 columns, as black blanks; `move` as above,
+// in the window's own rows.
+std::string rgb_outside(int columns, int lines, int rows,
+                        const std::function<std::string(int row, int column)>& move);
+
 }  // namespace qv

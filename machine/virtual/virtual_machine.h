@@ -55,7 +55,6 @@ public:
     void extended(uint8_t scan_code);                  // prefix 0, then the code
     void push(std::initializer_list<int> bytes);
     bool empty() const { return keys_.empty(); }
-    size_t remaining() const { return keys_.size(); }
     uint64_t presents() const { return presents_; }
 
     // Called when the program waits for a key and none is left; it may type more.

@@ -8,7 +8,6 @@
 #include <fstream>
 #include <iterator>
 #include <string>
-#include <thread>
 
 #include "e2e/eventually.h"
 #include "e2e/tmux_session.h"
@@ -65,9 +64,7 @@ TEST(Paste, CostsAtMostFifteenRefusals)
         return std::count(sent.begin(), sent.end(), '\a');
     };
     t.paste(std::string(1000, 'x'));
-    auto until = std::chrono::steady_clock::now() + std::chrono::seconds(6);
-    while (bells() < 15 && std::chrono::steady_clock::now() < until)
-        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    eventually([&] { return bells() >= 15; }, std::chrono::seconds(6));
 
     // A key after them is served once they have sounded: no refusal comes after.
     t.send_keys({"Right"});
@@ -104,6 +101,33 @@ TEST(Paste, MarkedOnlyWhileTheProgramRuns)
     EXPECT_FALSE(pasted.screen.contains("[200~")) << pasted.screen.dump();
 }
 
+// The mouse wheel is not turned into arrow keys while the program runs
+// (alternate scroll off), and the terminal's own setting comes back on the
+// way out, Esc or Ctrl-C; tmux lacks the mode, so what the program sent
+// the terminal is read back from a recording of it.
+TEST(Paste, WheelIsNoArrowKeysWhileTheProgramRuns)
+{
+    for (const char* way_out : {"Escape", "C-c"}) {
+        SCOPED_TRACE(way_out);
+        test::TempPath sent{"typescript"};
+        TmuxSession t({"script", "-q", "-f", "-e", "-c", std::string(QV7734_BINARY) + " 1", sent.path()},
+                      {{"QV7734_PORTS", "sim"}, {"QV7734_TONE", "off"}, {"LANG", "C.UTF-8"}});
+        ASSERT_TRUE(t.wait_for([](const Screen& s) { return s.contains("Using LPT Port 1") && start_highlighted(s); }).ok)
+            << t.capture().dump();
+        const std::string at_start = test::read_text(sent.path());
+        const size_t saved = at_start.find("\x1b[?1007s");
+        ASSERT_NE(saved, std::string::npos);
+        EXPECT_NE(at_start.find("\x1b[?1007l", saved), std::string::npos);
+        EXPECT_EQ(at_start.find("\x1b[?1007r"), std::string::npos);
+
+        t.send_keys({way_out});
+        ASSERT_TRUE(eventually([&] {
+            const std::string all = test::read_text(sent.path());
+            return all.rfind("\x1b[?1007r") != std::string::npos && all.rfind("\x1b[?1007r") > all.rfind("\x1b[?1007l");
+        })) << "the alternate-scroll setting was not given back";
+    }
+}
+
 TEST(Paste, SuspendUnmarksAndResumeMarksAgain)
 {
     test::TempPath inputrc{"inputrc"};
@@ -124,7 +148,8 @@ TEST(Paste, SuspendUnmarksAndResumeMarksAgain)
     ASSERT_TRUE(stopped.ok) << stopped.screen.dump();
     t.send_literal("cat -v");
     t.send_keys({"Enter"});
-    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    // The paste is for cat, not for the shell's line editor.
+    ASSERT_TRUE(eventually([&] { return t.current_command() == "cat"; })) << t.current_command();
     t.paste("while-suspended", true);
     t.send_keys({"Enter"});
     auto echoed = t.wait_for_text("while-suspended");

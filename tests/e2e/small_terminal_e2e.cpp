@@ -8,9 +8,9 @@
 #include <algorithm>
 #include <sstream>
 #include <string>
-#include <thread>
 #include <vector>
 
+#include "e2e/eventually.h"
 #include "e2e/tmux_session.h"
 #include "support/temp_path.h"
 #include "support/text_file.h"
@@ -33,6 +33,19 @@ bool highlighted(const Screen& s, int x, int y)
 bool main_screen_at_start(const Screen& s)
 {
     return s.contains("Using LPT Port 1") && s.contains("   25 \u00b0C ") && highlighted(s, 54, 21);
+}
+
+// The first read cycle is over: the temperature, TH and TL are shown in
+// binary, TL last of all.
+bool main_screen_read(const Screen& s)
+{
+    return s.contains("Using LPT Port 1") && s.contains("00010101b") && s.contains("00011001b") && s.contains("00010010b");
+}
+
+// The entry field in TL's place, blank and highlighted.
+bool entry_field_open(const Screen& s)
+{
+    return s.text(8, 5, 9) == "         " && highlighted(s, 8, 5);
 }
 
 bool notice(const Screen& s)
@@ -142,7 +155,7 @@ struct PlaceCase {
     std::vector<std::string> argv_after_binary;
     const char* ports;
     std::vector<std::string> keys;  // from the main screen
-    const char* shows;
+    bool (*drawn)(const Screen&);  // everything the place shows is on the screen
     int left_out;  // the row a 24-row terminal leaves out
     bool rgb = false;  // in 24-bit colour, past curses
 
@@ -166,11 +179,9 @@ TEST_P(ResizeAt, TwentyFourRowsAndBack)
         ASSERT_TRUE(t.wait_for(main_screen_at_start).ok) << t.capture().dump();
         t.send_keys(c.keys);
     }
-    auto there = t.wait_for_text(c.shows);
+    auto there = t.wait_for(c.drawn);
     ASSERT_TRUE(there.ok) << there.screen.dump();
-    // Once the screen has settled (the first read cycle, the field's cursor).
-    std::this_thread::sleep_for(std::chrono::milliseconds(600));
-    Screen full = t.capture();
+    Screen full = there.screen;
 
     t.resize(80, 24);
     auto small = t.wait_for([&](const Screen& s) { return without_row(full, s, c.left_out); }, std::chrono::seconds(3));
@@ -184,14 +195,19 @@ TEST_P(ResizeAt, TwentyFourRowsAndBack)
 INSTANTIATE_TEST_SUITE_P(
     SmallTerminal, ResizeAt,
     testing::Values(
-        PlaceCase{"MainScreen", {"1"}, "sim,none,none", {}, "Using LPT Port 1", 24},
-        PlaceCase{"MainScreenIn24BitColour", {"1"}, "sim,none,none", {}, "Using LPT Port 1", 24, true},
-        PlaceCase{"EntryField", {"1"}, "sim,none,none", {"Up", "Up", "Left", "Left", "Enter"}, "Using LPT Port 1", 24},
+        PlaceCase{"MainScreen", {"1"}, "sim,none,none", {}, main_screen_read, 24},
+        PlaceCase{"MainScreenIn24BitColour", {"1"}, "sim,none,none", {}, main_screen_read, 24, true},
+        PlaceCase{"EntryField", {"1"}, "sim,none,none", {"Up", "Up", "Left", "Left", "Enter"}, entry_field_open, 24},
         PlaceCase{"ThermostatModePrompt", {"1"}, "sim,none,none", {"Up", "Up", "Left", "Down", "Down", "Down", "Enter"},
-                  "Part is in thermostat mode", 25},
-        PlaceCase{"LinkLossPrompt", {"1"}, "adapter,none,none", {}, "Otherwise, press 'q' to quit", 25},
-        PlaceCase{"PortDialog", {}, "sim,none,none", {}, "Select the parallel port to be used", 25},
-        PlaceCase{"PortErrorScreen", {"2"}, "sim,none,none", {}, "Parallel port LPT2 does not exist!", 25}),
+                  [](const Screen& s) { return s.contains("Type 'm' to toggle back to communication mode, or 'q' to quit"); },
+                  25},
+        PlaceCase{"LinkLossPrompt", {"1"}, "adapter,none,none", {},
+                  [](const Screen& s) { return s.contains("Otherwise, press 'q' to quit"); }, 25},
+        PlaceCase{"PortDialog", {}, "sim,none,none", {},
+                  [](const Screen& s) { return s.contains("Enter '1', '2', or '3' for port 1, 2, or 3, or 'q' to quit"); },
+                  25},
+        PlaceCase{"PortErrorScreen", {"2"}, "sim,none,none", {},
+                  [](const Screen& s) { return s.contains("Press a key to continue . . ."); }, 25}),
     [](const testing::TestParamInfo<PlaceCase>& p) { return std::string(p.param.name); });
 
 // The part's registers and mode as the simulated bench keeps them.
@@ -232,37 +248,42 @@ TEST_P(KeysBehindTheNotice, AreRefusedAndTheScreenComesBackInFull)
     TmuxSession t({QV7734_BINARY, "1"}, env);
     ASSERT_TRUE(t.wait_for(main_screen_at_start).ok) << t.capture().dump();
     t.send_keys(c.keys_to_get_there);
-    ASSERT_TRUE(t.wait_for(c.there).ok) << t.capture().dump();
-    std::this_thread::sleep_for(std::chrono::milliseconds(600));
-    Screen before = t.capture();
+    auto there = t.wait_for(c.there);
+    ASSERT_TRUE(there.ok) << there.screen.dump();
+    Screen before = there.screen;
     const std::string registers_before = registers(state.path());
     ASSERT_NE(registers_before, "");
 
     t.resize(80, 23);
     ASSERT_TRUE(t.wait_for(notice).ok) << t.capture().dump();
     t.log_output(log.path());
-    for (const std::string& k : c.hidden_keys) {
-        t.send_keys({k});
-        std::this_thread::sleep_for(std::chrono::milliseconds(150));
+    auto bells = [&] {
+        const std::string sent = test::read_text(log.path());
+        return static_cast<size_t>(std::count(sent.begin(), sent.end(), '\a'));
+    };
+    // Each key is refused before the next is typed, as a person types.
+    for (size_t i = 0; i < c.hidden_keys.size(); ++i) {
+        t.send_keys({c.hidden_keys[i]});
+        EXPECT_TRUE(eventually([&] { return bells() >= i + 1; })) << "no low tone for " << c.hidden_keys[i];
     }
-    std::this_thread::sleep_for(std::chrono::milliseconds(500));
-    const std::string sent = test::read_text(log.path());
-    EXPECT_EQ(std::count(sent.begin(), sent.end(), '\a'), static_cast<long>(c.hidden_keys.size()));
     EXPECT_EQ(registers(state.path()), registers_before);
 
+    // The screen comes back only once every key before the resize has been
+    // served: a tone after it would belong to a key that got through.
     t.resize(80, 25);
     auto back = t.wait_for([&](const Screen& s) { return same_screen(before, s); }, std::chrono::seconds(3));
     EXPECT_TRUE(same_screen(before, back.screen));
+    EXPECT_EQ(bells(), c.hidden_keys.size());
     EXPECT_EQ(registers(state.path()), registers_before);
 }
 
 INSTANTIATE_TEST_SUITE_P(
     SmallTerminal, KeysBehindTheNotice,
     testing::Values(
-        HiddenKeysCase{"MainScreen", {}, main_screen_at_start, {"Right", "Enter"}},
+        HiddenKeysCase{"MainScreen", {}, main_screen_read, {"Right", "Enter"}},
         HiddenKeysCase{"ThermostatModePrompt",
                        {"Up", "Up", "Left", "Down", "Down", "Down", "Enter"},
-                       [](const Screen& s) { return s.contains("Part is in thermostat mode"); },
+                       [](const Screen& s) { return s.contains("Type 'm' to toggle back to communication mode, or 'q' to quit"); },
                        {"m"}},
         HiddenKeysCase{"EntryField",
                        {"Up", "Up", "Left", "Left", "Enter"},

@@ -319,12 +319,22 @@ bool TmuxSession::alternate_screen()
     return tmux("display -p -t qv '#{alternate_on}'").starts_with("1");
 }
 
-std::string TmuxSession::pane_tty()
+std::string TmuxSession::display(const std::string& format)
 {
-    std::string out = tmux("display -p -t qv '#{pane_tty}'");
+    std::string out = tmux("display -p -t qv '" + format + "'");
     while (!out.empty() && (out.back() == '\n' || out.back() == ' '))
         out.pop_back();
     return out;
+}
+
+std::string TmuxSession::pane_tty()
+{
+    return display("#{pane_tty}");
+}
+
+std::string TmuxSession::current_command()
+{
+    return display("#{pane_current_command}");
 }
 
 int TmuxSession::pane_pid()

@@ -93,6 +93,7 @@ public:
     bool cursor_visible();
     bool alternate_screen();  // the pane shows the alternate screen
     int pane_pid();
+    std::string current_command();  // the name of the pane's foreground program
     std::string pane_tty();  // the terminal device the program runs on
     // The program's pid (the child of the shell that reports its status), or -1.
     int program_pid();
@@ -104,6 +105,7 @@ public:
 
 private:
     std::string tmux(const std::string& args);
+    std::string display(const std::string& format);  // one of tmux's formats, trimmed
     std::string socket_;
     std::string socket_path_;
 };

@@ -360,5 +360,59 @@ std::vector<Case> all_cases()
 
 INSTANTIATE_TEST_SUITE_P(Palettes, XtermScreen, testing::ValuesIn(all_cases()), case_name);
 
+class XtermLargerWindow : public testing::TestWithParam<Depth> {};
+
+// A window larger than the screen is the PC's screen all over: beyond
+// column 80 and row 25 it is the screen's black at every depth, not the
+// terminal's own background (white in xterm's palette).
+TEST_P(XtermLargerWindow, IsBlackBeyondTheScreen)
+{
+    const Depth& d = GetParam();
+    constexpr int columns = 100, rows = 30;
+    std::vector<std::string> program = {QV7734_BINARY, "1"};
+    if (d.colorterm)
+        program.insert(program.begin(), {"/usr/bin/env", std::string("COLORTERM=") + d.colorterm});
+    XtermSession x({"-tn", d.term, "-geometry", std::to_string(columns) + "x" + std::to_string(rows) + "+0+0"}, program,
+                   {{"LANG", "C.UTF-8"}, {"LC_ALL", "C.UTF-8"}, {"QV7734_PORTS", "sim,none,none"},
+                    {"QV7734_TONE", "off"}});
+    auto cell_colour = [](const Image& im, int column, int row) {
+        const int w = im.width / columns, h = im.height / rows;
+        std::vector<Pixel> p;
+        for (int y = 0; y < h; ++y)
+            for (int px = 0; px < w; ++px)
+                p.push_back(im.at((column - 1) * w + px, (row - 1) * h + y));
+        return two_colours(p).most;
+    };
+    const Pixel black{0, 0, 0};
+    auto beyond_is_black = [&](const Image& im) {
+        const int w = im.width / columns, h = im.height / rows;
+        for (int y = 0; y < im.height; ++y)
+            for (int px = y < Console::height * h ? Console::width * w : 0; px < im.width; ++px)
+                if (im.at(px, y) != black)
+                    return false;
+        return true;
+    };
+    // The highlight lit on the screen's black: the screen is drawn.
+    auto drawn = [&](const Image& im) {
+        return im.width % columns == 0 && im.height % rows == 0 && cell_colour(im, 53, 21) == black &&
+               cell_colour(im, 54, 21) != black;
+    };
+    XtermSession::Wait w = x.wait_for([&](const Image& im) { return drawn(im) && beyond_is_black(im); });
+    ASSERT_TRUE(w.image.has_value()) << "no screenshot of the xterm window\n" << x.log();
+    std::string kept = std::string(::testing::TempDir()) + "qv7734-xterm-larger.ppm";
+    ASSERT_TRUE(drawn(*w.image)) << "the screen did not come; the last screenshot is " << (w.image->save_ppm(kept), kept);
+    EXPECT_TRUE(beyond_is_black(*w.image)) << "beyond the screen: " << hex(w.image->at(w.image->width - 1, w.image->height - 1))
+                                           << "; the screenshot is " << (w.image->save_ppm(kept), kept);
+}
+
+INSTANTIATE_TEST_SUITE_P(Depths, XtermLargerWindow, testing::ValuesIn(depths),
+                         [](const testing::TestParamInfo<Depth>& p) {
+                             std::string name = p.param.name;
+                             for (char& c : name)
+                                 if (!std::isalnum(static_cast<unsigned char>(c)))
+                                     c = '_';
+                             return name;
+                         });
+
 }  // namespace
 }  // namespace qv::xterm
