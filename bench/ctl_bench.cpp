@@ -10,10 +10,10 @@
 
 #include <cstdlib>
 
-#include "ctl/bench_session.h"
-#include "ctl/log_rows.h"
-#include "ctl/log_run.h"
-#include "ctl/reading_loop.h"
+#include "ctl/log/log_rows.h"
+#include "ctl/log/log_run.h"
+#include "ctl/log/reading_loop.h"
+#include "ctl/session/bench_session.h"
 #include "link/port.h"
 
 namespace qv {

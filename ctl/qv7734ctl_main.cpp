@@ -6,9 +6,10 @@
 #include <string>
 #include <vector>
 
-#include "ctl/command_line.h"
-#include "ctl/exit_status.h"
-#include "ctl/messages.h"
+#include "ctl/base/exit_status.h"
+#include "ctl/base/messages.h"
+#include "ctl/cli/help.h"
+#include "ctl/cli/parser.h"
 #include "machine/version.h"
 
 int main(int argc, char** argv)

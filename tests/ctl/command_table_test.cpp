@@ -11,8 +11,10 @@
 #include <sstream>
 #include <string>
 
-#include "ctl/command.h"
-#include "ctl/command_line.h"
+#include "ctl/base/command.h"
+#include "ctl/cli/command_table.h"
+#include "ctl/cli/help.h"
+#include "ctl/cli/parser.h"
 
 namespace qv::ctl {
 namespace {

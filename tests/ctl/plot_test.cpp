@@ -11,8 +11,8 @@
 #include <sys/stat.h>
 
 #include "ctl/ctl_process.h"
-#include "ctl/plot_data.h"
-#include "ctl/plot_svg.h"
+#include "ctl/plot/plot_data.h"
+#include "ctl/plot/plot_svg.h"
 #include "support/occurrences.h"
 #include "support/temp_path.h"
 #include "support/text_file.h"

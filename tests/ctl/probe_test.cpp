@@ -10,7 +10,7 @@
 #include <nlohmann/json.hpp>
 
 #include "ctl/ctl_process.h"
-#include "ctl/probe.h"
+#include "ctl/probe/probe.h"
 #include "support/slot_decoder.h"
 #include "support/temp_path.h"
 #include "support/text_file.h"

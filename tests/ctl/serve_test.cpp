@@ -16,7 +16,7 @@
 #include <prometheus/text_serializer.h>
 
 #include "ctl/ctl_process.h"
-#include "ctl/serve_metrics.h"
+#include "ctl/serve/serve_metrics.h"
 #include "support/loopback_http.h"
 #include "support/sim_control.h"
 #include "support/slot_decoder.h"

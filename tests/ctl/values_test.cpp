@@ -4,8 +4,8 @@
 
 #include <nlohmann/json.hpp>
 
-#include "ctl/log_rows.h"
-#include "ctl/set_values.h"
+#include "ctl/log/log_rows.h"
+#include "ctl/session/set_values.h"
 
 namespace qv::ctl {
 namespace {

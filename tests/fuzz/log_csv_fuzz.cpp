@@ -5,8 +5,8 @@
 #include <cstdint>
 #include <string_view>
 
-#include "ctl/plot_data.h"
-#include "ctl/plot_svg.h"
+#include "ctl/plot/plot_data.h"
+#include "ctl/plot/plot_svg.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {

@@ -1,0 +1,84 @@
+#include "ctl/base/flag_values.h"
+
+#include <charconv>
+#include <cmath>
+
+#include "ctl/base/port_list.h"
+
+namespace qv::ctl {
+
+std::optional<double> finite_number(std::string_view text)
+{
+    double v = 0;
+    const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), v, std::chars_format::general);
+    // "inf", "nan" and 1e309 are not numbers a limit or a time can be.
+    if (text.empty() || ec != std::errc() || end != text.data() + text.size() || !std::isfinite(v))
+        return std::nullopt;
+    return v;
+}
+
+std::optional<long long> whole_number(std::string_view text)
+{
+    long long v = 0;
+    const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), v);
+    if (text.empty() || ec != std::errc() || end != text.data() + text.size())
+        return std::nullopt;
+    return v;
+}
+
+std::optional<std::string> seconds_from_a_tenth(std::string_view text)
+{
+    const std::optional<double> v = finite_number(text);
+    if (v && *v >= 0.1 && *v <= longest_s)
+        return std::nullopt;
+    return "not a number of seconds from 0.1 to 1000000000";
+}
+
+std::optional<std::string> seconds_above_zero(std::string_view text)
+{
+    const std::optional<double> v = finite_number(text);
+    if (v && *v > 0 && *v <= longest_s)
+        return std::nullopt;
+    return "not a number of seconds above 0, up to 1000000000";
+}
+
+std::optional<std::string> count_above_zero(std::string_view text)
+{
+    const std::optional<long long> v = whole_number(text);
+    if (v && *v > 0 && *v <= 1'000'000'000)
+        return std::nullopt;
+    return "not a whole number from 1 to 1000000000";
+}
+
+std::optional<std::string> temperature_limit(std::string_view text)
+{
+    // Any finite number: a limit beyond the part's range is never reached,
+    // which a script may mean; one that is not a number is a script's fault.
+    if (finite_number(text))
+        return std::nullopt;
+    return "not a temperature in degrees Celsius";
+}
+
+std::optional<std::string> log_format(std::string_view text)
+{
+    if (text == "csv" || text == "jsonl")
+        return std::nullopt;
+    return "not a log format (csv or jsonl)";
+}
+
+std::optional<std::string> file_name(std::string_view text)
+{
+    if (!text.empty())
+        return std::nullopt;
+    return "an empty file name";
+}
+
+std::optional<std::string> port_number(std::string_view text)
+{
+    Result<PortList> list = parse_port_list(std::string(text));
+    if (list)
+        return std::nullopt;
+    return list.error();
+}
+
+}  // namespace qv::ctl

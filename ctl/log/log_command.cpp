@@ -1,0 +1,64 @@
+#include <cmath>
+
+#include "ctl/base/exit_status.h"
+#include "ctl/base/flag_values.h"
+#include "ctl/base/messages.h"
+#include "ctl/log/log_run.h"
+#include "ctl/session/bench_run.h"
+#include "link/port.h"
+
+namespace qv::ctl {
+
+extern const Command log_command = {
+    .name = "log",
+    .summary = "read temp, TH, TL and config at a steady interval until stopped",
+    .details = "Rows as CSV with a header (or JSON Lines), each written out at once; Ctrl-C\n"
+               "ends the log after the row under way, and then by that signal.\n",
+    .flags = {
+        {"--interval", "", "S", "seconds between rows, at least 0.1 (default 1)", seconds_from_a_tenth},
+        {"--count", "", "N", "stop after N rows", count_above_zero},
+        {"--duration", "", "S", "stop after the rows due within S seconds", seconds_above_zero},
+        {"--format", "", "csv|jsonl", "csv (default) or jsonl", log_format, "csv jsonl"},
+        {"--output", "-o", "FILE", "write the rows to FILE instead of standard output", file_name, "@files"},
+        {"--append", "", "", "add the rows to a log of the same kind in FILE, with no second header"},
+        {"--above", "", "C", "end with status 1 at the first temperature at or above C", temperature_limit},
+        {"--below", "", "C", "end with status 1 at the first temperature at or below C", temperature_limit},
+    },
+    .several_ports = true,
+    .run = [](const Invocation& inv) {
+        if (inv.json && inv.value("--format") == "csv")
+            return fail(exit_usage, "--format: csv, but --json asks for JSON Lines: csv");
+        LogOptions o;
+        o.interval_s = inv.number("--interval").value_or(1.0);
+        if (const std::optional<double> n = inv.number("--count"))
+            o.count = std::llround(*n);
+        o.duration_s = inv.number("--duration");
+        o.jsonl = inv.value("--format") == "jsonl" || inv.json;
+        o.output = inv.value("--output").value_or("");
+        o.append = inv.given("--append");
+        if (o.append && o.output.empty())
+            return fail(exit_usage, "--append: no file to add to (--output FILE)");
+        o.above_c = inv.number("--above");
+        o.below_c = inv.number("--below");
+
+        BenchSession session;
+        // The log's file is opened before the bench, so that a bad path sends
+        // nothing to the part.
+        LogRun log(o, session.clock());
+        if (Status s = log.open_output(); !s)
+            return fail(exit_usage, s.error());
+        const auto body = [&](const Output&) {
+            const std::vector<int> ports = ports_of(inv.ports);
+            // One port named alone has nothing to read when it is missing; in a
+            // list it gives lost rows and the others go on.
+            if (ports.size() == 1 && !inv.ports.all && lpt_base(ports.front()) == 0)
+                return fail(exit_no_answer, "no such port: LPT" + std::to_string(ports.front()));
+            if (ports.empty())
+                return fail(exit_no_answer, "no port: LPT1, LPT2 and LPT3 are all missing");
+            return log.run(ports);
+        };
+        return run_on_bench(inv, session, body, {.select_port = false, .on_open_failure = [&] { log.abandon_output(); }});
+    },
+};
+
+}  // namespace qv::ctl

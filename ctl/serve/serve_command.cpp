@@ -1,0 +1,63 @@
+#include <string>
+#include <vector>
+
+#include "ctl/base/exit_status.h"
+#include "ctl/base/flag_values.h"
+#include "ctl/base/messages.h"
+#include "ctl/serve/serve.h"
+#include "ctl/session/bench_run.h"
+#include "link/port.h"
+
+namespace qv::ctl {
+namespace {
+
+std::optional<std::string> listen_address(std::string_view text)
+{
+    const Result<std::string> checked = check_listen(std::string(text));
+    if (checked)
+        return std::nullopt;
+    // The parser names the value after the complaint.
+    std::string said = checked.error();
+    const std::string value = ": " + std::string(text);
+    if (said.ends_with(value))
+        said.resize(said.size() - value.size());
+    return said;
+}
+
+}  // namespace
+
+extern const Command serve_command = {
+    .name = "serve",
+    .summary = "read the part(s) every S seconds and answer GET /metrics for Prometheus",
+    .details = "Reads as log does and answers GET /metrics from the latest readings, never\n"
+               "waiting on the part: qv7734_up, qv7734_temperature_celsius, qv7734_th_celsius,\n"
+               "qv7734_tl_celsius (absent while the part is away), qv7734_config_flag{flag},\n"
+               "the reading counts and times, each with its port label. Writes no register.\n"
+               "Ctrl-C or SIGTERM ends it after the reading under way, by that signal.\n",
+    .flags = {
+        {"--listen", "", "ADDR:PORT", "the IPv4 address and port to listen on (default 127.0.0.1:9734)", listen_address},
+        {"--interval", "", "S", "seconds between readings, at least 0.1 (default 5)", seconds_from_a_tenth},
+    },
+    .several_ports = true,
+    .run = [](const Invocation& inv) {
+        ServeOptions o;
+        o.listen = inv.value("--listen").value_or(o.listen);
+        o.interval_s = inv.number("--interval").value_or(o.interval_s);
+        // A port already taken is found before the bench is opened, so the
+        // refusal leaves nothing behind (no trace, no control pipe).
+        if (Status s = can_listen(o.listen); !s)
+            return fail(exit_usage, s.error());
+        BenchSession session;
+        const auto body = [&](const Output&) {
+            const std::vector<int> ports = ports_of(inv.ports);
+            if (ports.size() == 1 && !inv.ports.all && lpt_base(ports.front()) == 0)
+                return fail(exit_no_answer, "no such port: LPT" + std::to_string(ports.front()));
+            if (ports.empty())
+                return fail(exit_no_answer, "no port: LPT1, LPT2 and LPT3 are all missing");
+            return run_serve(o, ports, session.clock());
+        };
+        return run_on_bench(inv, session, body, {.select_port = false});
+    },
+};
+
+}  // namespace qv::ctl

@@ -1,0 +1,89 @@
+#include "ctl/session/output.h"
+
+#include <cstdio>
+#include <string>
+
+#include <nlohmann/json.hpp>
+
+#include "ctl/base/exit_status.h"
+#include "ctl/base/messages.h"
+#include "ctl/base/stop_signals.h"
+#include "ctl/session/report.h"
+#include "link/port.h"
+#include "machine/bus_layout.h"
+
+namespace qv::ctl {
+namespace {
+
+// The registers read, printed as one line each or as one JSON object.
+bool print_registers(const Output& o, const std::vector<std::pair<int, int>>& values)
+{
+    if (o.json) {
+        nlohmann::ordered_json object{{"port", o.port}};
+        for (const auto& [reg, value] : values)
+            add_register(object, reg, value);
+        return put_object(o, std::move(object));
+    }
+    for (const auto& [reg, value] : values) {
+        char raw[8];
+        std::snprintf(raw, sizeof raw, reg == reg_config ? "0x%02X" : "%d", reg == reg_config ? value : celsius_of(value));
+        if (!put_line(o.out, o.prefix + (o.raw ? std::string(raw) : register_line(reg, value))))
+            return false;
+    }
+    return true;
+}
+
+}  // namespace
+
+std::string port_name(int lpt)
+{
+    char text[24];
+    std::snprintf(text, sizeof text, "LPT%d 0x%03X", lpt, lpt_base(lpt));
+    return text;
+}
+
+bool put_line(std::FILE* out, const std::string& text)
+{
+    std::fputs(in_locale(text).c_str(), out);
+    std::fputc('\n', out);
+    return std::fflush(out) == 0 && !std::ferror(out);
+}
+
+bool put_object(const Output& o, nlohmann::ordered_json object)
+{
+    if (o.collect) {
+        *o.collect = std::move(object);
+        return true;
+    }
+    return put_line(o.out, object.dump());
+}
+
+int printed(const Output& o, const std::vector<std::pair<int, int>>& values)
+{
+    if (!print_registers(o, values))
+        return fail(exit_usage, "cannot write the output: standard output");
+    return exit_done;
+}
+
+int write_failed()
+{
+    return fail(exit_usage, "cannot write the output: standard output");
+}
+
+int done_object(const Output& o, nlohmann::ordered_json object)
+{
+    if (!o.json)
+        return exit_done;
+    return put_object(o, std::move(object)) ? exit_done : write_failed();
+}
+
+int no_answer(const Output& o)
+{
+    // A stop cuts the link check short: that found nothing missing, and the
+    // command ends by its signal without a word.
+    if (stop_signal() != 0)
+        return exit_no_answer;
+    return fail(exit_no_answer, "no answer from the part: " + port_name(o.port));
+}
+
+}  // namespace qv::ctl

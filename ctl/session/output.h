@@ -1,0 +1,47 @@
+#pragma once
+// What a command prints and how: its lines on standard output (each port's
+// prefixed when it runs on several), its JSON objects, and the messages that
+// every command gives the same way.
+
+#include <cstdio>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include <nlohmann/json_fwd.hpp>
+
+namespace qv::ctl {
+
+struct Output {
+    std::FILE* out = stdout;
+    bool json = false;
+    int port = 1;
+    // Several ports in one call: each line starts with the port ("LPT1 "),
+    // and the JSON object goes into `collect` for one object of them all.
+    std::string prefix;
+    nlohmann::ordered_json* collect = nullptr;
+    bool raw = false;   // get: the values alone
+};
+
+// Writes `text` and a newline, flushed at once; false when it could not be written.
+bool put_line(std::FILE* out, const std::string& text);
+
+// The JSON object of a command: one line, or into `collect`.
+bool put_object(const Output& o, nlohmann::ordered_json object);
+
+// Registers read (selector, value), one line each or one JSON object; the exit status.
+int printed(const Output& o, const std::vector<std::pair<int, int>>& values);
+
+// A command that prints nothing as text says what it did as one JSON object.
+int done_object(const Output& o, nlohmann::ordered_json object);
+
+// Says that the output could not be written; the exit status.
+int write_failed();
+
+// Says that the part on the selected port did not answer; the exit status.
+int no_answer(const Output& o);
+
+// "LPT1 0x378".
+std::string port_name(int lpt);
+
+}  // namespace qv::ctl
