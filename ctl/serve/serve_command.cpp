@@ -13,7 +13,7 @@ namespace {
 
 std::optional<std::string> listen_address(std::string_view text)
 {
-    const Result<std::string> checked = check_listen(std::string(text));
+    const Result<ListenAddress> checked = parse_listen(std::string(text));
     if (checked)
         return std::nullopt;
     // The parser names the value after the complaint.
@@ -32,21 +32,29 @@ extern const Command serve_command = {
     .details = "Reads as log does and answers GET /metrics from the latest readings, never\n"
                "waiting on the part: qv7734_up, qv7734_temperature_celsius, qv7734_th_celsius,\n"
                "qv7734_tl_celsius (absent while the part is away), qv7734_config_flag{flag},\n"
-               "the reading counts and times, each with its port label. Writes no register.\n"
-               "Ctrl-C or SIGTERM ends it after the reading under way, by that signal.\n",
+               "the reading counts and times, each with its port label, and the process_*\n"
+               "metrics. Also / (a page naming it), /-/healthy and /-/ready. Writes no\n"
+               "register. Ctrl-C or SIGTERM ends it after the reading under way, by that\n"
+               "signal.\n",
     .flags = {
-        {"--listen", "", "ADDR:PORT", "the IPv4 address and port to listen on (default 127.0.0.1:9734)", listen_address},
+        {"--listen", "", "ADDR:PORT", "where to listen: 127.0.0.1:9734 (the default), localhost:PORT, [::1]:PORT, "
+                                      ":PORT for every interface", listen_address},
         {"--interval", "", "S", "seconds between readings, at least 0.1 (default 5)", seconds_from_a_tenth},
+        {"--web.config.file", "", "FILE", "TLS and passwords, in the web configuration file of Prometheus exporters",
+         nullptr, "@files"},
     },
     .several_ports = true,
     .run = [](const Invocation& inv) {
         ServeOptions o;
         o.listen = inv.value("--listen").value_or(o.listen);
         o.interval_s = inv.number("--interval").value_or(o.interval_s);
-        // A port already taken is found before the bench is opened, so the
-        // refusal leaves nothing behind (no trace, no control pipe).
-        if (Status s = can_listen(o.listen); !s)
-            return fail(exit_usage, s.error());
+        o.web_config = inv.value("--web.config.file").value_or("");
+        // A port already taken or a bad web configuration is found before
+        // the bench is opened, so the refusal leaves nothing behind (no
+        // trace, no control pipe).
+        Result<ServeSetup> setup = prepare_serve(o);
+        if (!setup)
+            return fail(exit_usage, setup.error());
         BenchSession session;
         const auto body = [&](const Output&) {
             const std::vector<int> ports = ports_of(inv.ports);
@@ -54,7 +62,7 @@ extern const Command serve_command = {
                 return fail(exit_no_answer, "no such port: LPT" + std::to_string(ports.front()));
             if (ports.empty())
                 return fail(exit_no_answer, "no port: LPT1, LPT2 and LPT3 are all missing");
-            return run_serve(o, ports, session.clock());
+            return run_serve(o, std::move(*setup), ports, session.clock());
         };
         return run_on_bench(inv, session, body, {.select_port = false});
     },

@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cstring>
 #include <optional>
 #include <string_view>
@@ -54,24 +55,10 @@ std::string_view path_of(std::string_view target)
     return target;
 }
 
-std::string escaped(const std::string& text)
-{
-    std::string out;
-    for (char c : text) {
-        switch (c) {
-        case '<': out += "&lt;"; break;
-        case '>': out += "&gt;"; break;
-        case '&': out += "&amp;"; break;
-        case '"': out += "&quot;"; break;
-        default: out += c;
-        }
-    }
-    return out;
-}
-
+// The name and version are the program's own, with nothing to escape.
 std::string landing_page(const HttpSite& site)
 {
-    const std::string title = escaped(site.name) + " " + escaped(site.version);
+    const std::string title = site.name + " " + site.version;
     return "<!DOCTYPE html>\n<html>\n<head><meta charset=\"utf-8\"><title>" + title + "</title></head>\n<body>\n<h1>" +
            title + "</h1>\n<p>The readings of the QV7734 parts, for Prometheus: <a href=\"/metrics\">/metrics</a></p>\n"
            "</body>\n</html>\n";
@@ -155,27 +142,38 @@ MHD_Result answer(void* cls, MHD_Connection* c, const char* url, const char* met
     return send(c, MHD_HTTP_OK, landing_page(s.site), "text/html; charset=utf-8");
 }
 
-// A client certificate, where one was sent, must chain to client_ca_file.
-int verify_given(gnutls_session_t session)
+// The client's certificate, checked once the handshake has it. The server
+// only closes a connection whose handshake failed, so the alert is sent
+// here, for the client to say what was wrong rather than "EOF".
+int refuse(gnutls_session_t session, gnutls_alert_description_t why)
+{
+    gnutls_alert_send(session, GNUTLS_AL_FATAL, why);
+    return -1;
+}
+
+int check_client(gnutls_session_t session, bool required, bool verified)
 {
     unsigned n = 0;
-    if (gnutls_certificate_get_peers(session, &n) == nullptr || n == 0)
+    if (gnutls_certificate_get_peers(session, &n) == nullptr || n == 0) {
+        if (!required)
+            return 0;
+        const bool tls13 = gnutls_protocol_get_version(session) == GNUTLS_TLS1_3;
+        return refuse(session, tls13 ? GNUTLS_A_CERTIFICATE_REQUIRED : GNUTLS_A_HANDSHAKE_FAILURE);
+    }
+    if (!verified)
         return 0;
     unsigned status = 0;
-    return gnutls_certificate_verify_peers2(session, &status) == 0 && status == 0 ? 0 : -1;
+    if (gnutls_certificate_verify_peers2(session, &status) != 0 || status != 0)
+        return refuse(session, GNUTLS_A_BAD_CERTIFICATE);
+    return 0;
 }
 
-int verify_required(gnutls_session_t session)
-{
-    unsigned n = 0;
-    if (gnutls_certificate_get_peers(session, &n) == nullptr || n == 0)
-        return -1;
-    return verify_given(session);
-}
+int require_any(gnutls_session_t s) { return check_client(s, true, false); }
+int verify_if_given(gnutls_session_t s) { return check_client(s, false, true); }
+int require_and_verify(gnutls_session_t s) { return check_client(s, true, true); }
 
 // Each TLS session asks for the client's certificate as client_auth_type
-// says; a certificate that is required and missing, or that does not
-// verify, fails the handshake.
+// says.
 void on_connection(void* cls, MHD_Connection* c, void**, MHD_ConnectionNotificationCode code)
 {
     const State& s = *static_cast<const State*>(cls);
@@ -185,22 +183,19 @@ void on_connection(void* cls, MHD_Connection* c, void**, MHD_ConnectionNotificat
     if (info == nullptr || info->tls_session == nullptr)
         return;
     auto session = static_cast<gnutls_session_t>(info->tls_session);
+    gnutls_certificate_server_set_request(session, GNUTLS_CERT_REQUEST);
     switch (s.client_auth) {
     case ClientAuth::none:
-        break;
     case ClientAuth::request:
-        gnutls_certificate_server_set_request(session, GNUTLS_CERT_REQUEST);
         break;
     case ClientAuth::require_any:
-        gnutls_certificate_server_set_request(session, GNUTLS_CERT_REQUIRE);
+        gnutls_session_set_verify_function(session, require_any);
         break;
     case ClientAuth::verify_if_given:
-        gnutls_certificate_server_set_request(session, GNUTLS_CERT_REQUEST);
-        gnutls_session_set_verify_function(session, verify_given);
+        gnutls_session_set_verify_function(session, verify_if_given);
         break;
     case ClientAuth::require_and_verify:
-        gnutls_certificate_server_set_request(session, GNUTLS_CERT_REQUIRE);
-        gnutls_session_set_verify_function(session, verify_required);
+        gnutls_session_set_verify_function(session, require_and_verify);
         break;
     }
 }
