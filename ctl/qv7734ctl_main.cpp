@@ -2,6 +2,7 @@
 // full-screen program. No terminal of its own: results on standard output,
 // one-line messages on standard error, the exit status as documented.
 
+#include <csignal>
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -15,6 +16,9 @@
 int main(int argc, char** argv)
 {
     using namespace qv::ctl;
+    // A write past the file size limit fails with EFBIG, which each output
+    // reports after its last whole row, as it does on a full disk.
+    std::signal(SIGXFSZ, SIG_IGN);
     take_locale();
     const std::vector<std::string> words(argv + (argc > 0 ? 1 : 0), argv + argc);
     const qv::Result<CommandLine> line = parse_command_line(words);

@@ -1,6 +1,7 @@
 #pragma once
 // Texts as the environment and the control pipe give them.
 
+#include <charconv>
 #include <cstddef>
 #include <optional>
 #include <string>
@@ -17,6 +18,19 @@ constexpr std::string_view trim_blanks(std::string_view s)
     while (!s.empty() && blank(s.back()))
         s.remove_suffix(1);
     return s;
+}
+
+// A number that is the whole of `text`, nothing before or after it, in
+// from_chars' own form (`form`: a base, or a chars_format); nothing when it
+// is not one or does not fit in T.
+template <typename T, typename... Form>
+std::optional<T> whole_word_number(std::string_view text, Form... form)
+{
+    T value{};
+    const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value, form...);
+    if (text.empty() || ec != std::errc{} || end != text.data() + text.size())
+        return std::nullopt;
+    return value;
 }
 
 // Decimal digits and nothing else, at most `most_digits` of them: no sign,

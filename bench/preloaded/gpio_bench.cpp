@@ -15,7 +15,6 @@
 // Runs itself again with the fixture preloaded.
 
 #include <benchmark/benchmark.h>
-#include <gpiod.h>
 
 #include <chrono>
 #include <memory>

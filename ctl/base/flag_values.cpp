@@ -1,29 +1,25 @@
 #include "ctl/base/flag_values.h"
 
-#include <charconv>
+#include <optional>
 #include <cmath>
 
 #include "ctl/base/port_list.h"
+#include "machine/text.h"
 
 namespace qv::ctl {
 
 std::optional<double> finite_number(std::string_view text)
 {
-    double v = 0;
-    const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), v, std::chars_format::general);
+    const std::optional<double> v = whole_word_number<double>(text, std::chars_format::general);
     // "inf", "nan" and 1e309 are not numbers a limit or a time can be.
-    if (text.empty() || ec != std::errc() || end != text.data() + text.size() || !std::isfinite(v))
+    if (!v || !std::isfinite(*v))
         return std::nullopt;
     return v;
 }
 
 std::optional<long long> whole_number(std::string_view text)
 {
-    long long v = 0;
-    const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), v);
-    if (text.empty() || ec != std::errc() || end != text.data() + text.size())
-        return std::nullopt;
-    return v;
+    return whole_word_number<long long>(text);
 }
 
 std::optional<std::string> seconds_from_a_tenth(std::string_view text)

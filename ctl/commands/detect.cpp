@@ -39,10 +39,10 @@ int run_detect(const Output& o)
         }
         const std::string line = "LPT" + std::to_string(lpt) + " " + address + " " + state;
         if (!put_line(o.out, line))
-            return fail(exit_usage, "cannot write the output: standard output");
+            return write_failed();
     }
     if (o.json && !put_line(o.out, nlohmann::ordered_json{{"ports", ports}}.dump()))
-        return fail(exit_usage, "cannot write the output: standard output");
+        return write_failed();
     return any ? exit_done : exit_no_answer;
 }
 

@@ -1,11 +1,12 @@
 #include <cmath>
+#include <cstdlib>
 
 #include "ctl/base/exit_status.h"
 #include "ctl/base/flag_values.h"
 #include "ctl/base/messages.h"
 #include "ctl/log/log_run.h"
 #include "ctl/session/bench_run.h"
-#include "link/port.h"
+#include "machine/setup/setup.h"
 
 namespace qv::ctl {
 
@@ -34,7 +35,10 @@ extern const Command log_command = {
             o.count = std::llround(*n);
         o.duration_s = inv.number("--duration");
         o.jsonl = inv.value("--format") == "jsonl" || inv.json;
+        // "-" is standard output, as for plot.
         o.output = inv.value("--output").value_or("");
+        if (o.output == "-")
+            o.output.clear();
         o.append = inv.given("--append");
         if (o.append && o.output.empty())
             return fail(exit_usage, "--append: no file to add to (--output FILE)");
@@ -45,17 +49,11 @@ extern const Command log_command = {
         // The log's file is opened before the bench, so that a bad path sends
         // nothing to the part.
         LogRun log(o, session.clock());
-        if (Status s = log.open_output(); !s)
+        if (Status s = log.open_output(bench_files([](const char* name) { return std::getenv(name); })); !s)
             return fail(exit_usage, s.error());
         const auto body = [&](const Output&) {
-            const std::vector<int> ports = ports_of(inv.ports);
-            // One port named alone has nothing to read when it is missing; in a
-            // list it gives lost rows and the others go on.
-            if (ports.size() == 1 && !inv.ports.all && lpt_base(ports.front()) == 0)
-                return fail(exit_no_answer, "no such port: LPT" + std::to_string(ports.front()));
-            if (ports.empty())
-                return fail(exit_no_answer, "no port: LPT1, LPT2 and LPT3 are all missing");
-            return log.run(ports);
+            const std::optional<std::vector<int>> ports = ports_to_read(inv.ports);
+            return ports ? log.run(*ports) : exit_no_answer;
         };
         return run_on_bench(inv, session, body, {.select_port = false, .on_open_failure = [&] { log.abandon_output(); }});
     },

@@ -16,8 +16,10 @@
 
 #include "ctl/base/exit_status.h"
 #include "ctl/base/messages.h"
+#include "ctl/base/output_file.h"
 #include "ctl/log/log_rows.h"
 #include "ctl/log/reading_loop.h"
+#include "ctl/session/output.h"
 #include "ctl/session/report.h"
 
 namespace qv::ctl {
@@ -60,22 +62,42 @@ std::optional<std::string> first_line(int fd)
 
 }  // namespace
 
-Status LogRun::open_output()
+Status LogRun::open_output(const std::vector<NamedFile>& others)
 {
     if (options_.output.empty())
         return {};
-    // Not emptied yet: a run that stops at its configuration must leave an
-    // older log as it was, and no file where there was none.
-    const int mode = options_.append ? O_RDWR | O_APPEND : O_WRONLY;
-    int fd = ::open(options_.output.c_str(), mode | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-    created_ = fd >= 0;
-    if (fd < 0 && errno == EEXIST)
-        fd = ::open(options_.output.c_str(), mode | O_CLOEXEC);
+    const auto cannot = [&](const std::string& why) { return Error{"cannot write the log: " + options_.output + ": " + why}; };
+    Result<OutputTarget> target = output_target(options_.output, others);
+    if (!target)
+        return cannot(target.error());
+    if (target->kind == OutputTarget::Kind::standard_output)
+        return {};
+    path_ = target->path;
+    int fd = -1;
+    if (target->kind == OutputTarget::Kind::stream) {
+        // A pipe waits here for its reader, with --append as without.
+        fd = ::open(path_.c_str(), O_WRONLY | O_CLOEXEC);
+    } else {
+        // Not emptied yet: a run that stops at its configuration must leave
+        // an older log as it was, and no file where there was none.
+        const int mode = (options_.append ? O_RDWR | O_APPEND : O_WRONLY) | O_NOFOLLOW | O_CLOEXEC;
+        fd = ::open(path_.c_str(), mode | O_CREAT | O_EXCL, 0666);
+        created_ = fd >= 0;
+        if (fd < 0 && errno == EEXIST)
+            fd = ::open(path_.c_str(), mode);
+    }
     if (fd < 0)
-        return Error{"cannot write the log: " + options_.output + ": " + std::strerror(errno)};
-    // Held until the process ends, however it ends. A file that takes no
-    // lock (a pipe, a device) is nobody else's log either.
-    if (::flock(fd, LOCK_EX | LOCK_NB) != 0 && errno == EWOULDBLOCK) {
+        return cannot(errno == ELOOP ? "it is a symbolic link" : std::strerror(errno));
+    // What was opened is what was checked, not a file put there since.
+    struct stat st {};
+    if (::fstat(fd, &st) != 0 || (target->existing && (st.st_dev != target->existing->st_dev ||
+                                                       st.st_ino != target->existing->st_ino))) {
+        ::close(fd);
+        return cannot("it changed while it was opened");
+    }
+    // Held until the process ends, however it ends. A pipe or a device is
+    // nobody's log to hold: two logs into /dev/null are no conflict.
+    if (S_ISREG(st.st_mode) && ::flock(fd, LOCK_EX | LOCK_NB) != 0 && errno == EWOULDBLOCK) {
         ::close(fd);
         // Made here, but another log took it first: it is that log's now.
         created_ = false;
@@ -90,12 +112,16 @@ Status LogRun::open_output()
             return Error{"--append: the file holds another kind of log or none: " + options_.output};
         }
         has_header_ = line.has_value();
+        // A last row cut short (a full disk, an editor) stays as it is; the
+        // new rows start on a line of their own.
+        char last = '\n';
+        cut_row_ = S_ISREG(st.st_mode) && st.st_size > 0 && ::pread(fd, &last, 1, st.st_size - 1) == 1 && last != '\n';
     }
     std::FILE* file = fdopen(fd, options_.append ? "a" : "w");
     if (!file) {
         const int err = errno;
         ::close(fd);
-        return Error{"cannot write the log: " + options_.output + ": " + std::strerror(err)};
+        return cannot(std::strerror(err));
     }
     out_ = file;
     own_out_ = true;
@@ -110,18 +136,45 @@ void LogRun::abandon_output()
     out_ = stdout;
     own_out_ = false;
     if (created_)
-        ::unlink(options_.output.c_str());
+        ::unlink(path_.c_str());
 }
 
 bool LogRun::write_row(const LogRow& row)
 {
-    const std::string line = options_.jsonl ? jsonl_row(row) : csv_row(row);
+    const std::string line = (cut_row_ ? "\n" : "") + (options_.jsonl ? jsonl_row(row) : csv_row(row)) + "\n";
     // Rows on the same terminal as the status line go above it, not after it.
     if (isatty(fileno(out_)) == 1)
         clear_status();
-    std::fputs(line.c_str(), out_);
-    std::fputc('\n', out_);
-    return std::fflush(out_) == 0 && !std::ferror(out_);
+    if (!write_whole(line))
+        return false;
+    cut_row_ = false;
+    return true;
+}
+
+bool LogRun::write_whole(const std::string& text)
+{
+    // A write cut short by a full disk or the file size limit is taken
+    // back, so that a log in a file ends on its last whole row.
+    const int fd = fileno(out_);
+    struct stat st {};
+    const bool regular = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
+    const int flags = ::fcntl(fd, F_GETFL);
+    const off_t start = !regular ? -1 : flags >= 0 && (flags & O_APPEND) != 0 ? st.st_size : ::lseek(fd, 0, SEEK_CUR);
+    size_t done = 0;
+    while (done < text.size()) {
+        const ssize_t n = ::write(fd, text.data() + done, text.size() - done);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0) {
+            const int err = n < 0 ? errno : EIO;
+            if (done > 0 && start >= 0 && ::ftruncate(fd, start) == 0 && (flags & O_APPEND) == 0)
+                ::lseek(fd, start, SEEK_SET);
+            errno = err;
+            return false;
+        }
+        done += static_cast<size_t>(n);
+    }
+    return true;
 }
 
 namespace {
@@ -220,15 +273,13 @@ int LogRun::run(const std::vector<int>& ports)
         message("cannot write the log: " + options_.output + ": " + std::strerror(errno));
         return exit_usage;
     }
-    if (!options_.jsonl && !has_header_) {
-        std::fputs(csv_header, out_);
-        std::fputc('\n', out_);
-        std::fflush(out_);
+    if (!options_.jsonl && !has_header_ && !write_whole(std::string(csv_header) + "\n") && errno != EPIPE) {
+        message(std::string("cannot write the log: ") + (options_.output.empty() ? "standard output" : options_.output) +
+                ": " + std::strerror(errno));
+        return exit_usage;
     }
-    if (ports.empty()) {
-        message("no port: LPT1, LPT2 and LPT3 are all missing");
-        return exit_no_answer;
-    }
+    if (ports.empty())
+        return no_port_at_all();
     ReadingLoop loop(clock_, ports, options_.interval_s);
     if (options_.duration_s)
         loop.set_duration(*options_.duration_s);
@@ -239,11 +290,12 @@ int LogRun::run(const std::vector<int>& ports)
         last_lost = false;
         for (const LogRow& row : rows) {
             if (!write_row(row)) {
+                const int err = errno;
                 clear_status();
                 // A reader that went away (head, a closed pipe) ends the log.
-                if (errno != EPIPE) {
+                if (err != EPIPE) {
                     message(std::string("cannot write the log: ") +
-                            (options_.output.empty() ? "standard output" : options_.output) + ": " + std::strerror(errno));
+                            (options_.output.empty() ? "standard output" : options_.output) + ": " + std::strerror(err));
                     status = exit_usage;
                 }
                 return false;

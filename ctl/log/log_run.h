@@ -10,6 +10,7 @@
 
 #include "ctl/session/ctl_clock.h"
 #include "machine/result.h"
+#include "machine/same_file.h"
 
 namespace qv::ctl {
 
@@ -35,8 +36,9 @@ public:
 
     // Opens the file named by --output, without emptying it yet, and holds
     // it against a second log for the whole run; with --append, checks that
-    // it holds a log of the same kind. A message when it cannot be.
-    Status open_output();
+    // it holds a log of the same kind. Never one of `others`, the other
+    // files of the run. A message when it cannot be.
+    Status open_output(const std::vector<NamedFile>& others = {});
     // Closes it again, removing it if open_output made it: the run stops here.
     void abandon_output();
 
@@ -46,6 +48,7 @@ public:
 
 private:
     bool write_row(const LogRow& row);
+    bool write_whole(const std::string& text);
     void show_status(const std::vector<LogRow>& rows, long long count);
     void clear_status();
     std::optional<std::string> limit_reached(const LogRow& row) const;
@@ -55,7 +58,9 @@ private:
     std::FILE* out_ = stdout;
     bool own_out_ = false;
     bool created_ = false;
+    std::string path_;             // the file written, its links followed
     bool has_header_ = false;      // --append: the file holds a log already
+    bool cut_row_ = false;         // --append: and its last row has no newline
     bool status_shown_ = false;
     bool live_status_ = false;
 };

@@ -47,8 +47,8 @@ LogRow read_log_row(int port)
     return row;
 }
 
-ReadingLoop::ReadingLoop(CtlClock& clock, std::vector<int> ports, double interval_s)
-    : clock_(clock), ports_(std::move(ports)), interval_us_(std::max<uint64_t>(micros(interval_s), 1))
+ReadingLoop::ReadingLoop(CtlClock& clock, std::vector<int> ports, double interval_s, Read read)
+    : clock_(clock), ports_(std::move(ports)), read_(std::move(read)), interval_us_(std::max<uint64_t>(micros(interval_s), 1))
 {
 }
 
@@ -75,7 +75,7 @@ void ReadingLoop::run(const Take& take)
             if (first)
                 first_row_us = read_at;
             first = false;
-            LogRow row = read_log_row(port);
+            LogRow row = read_(port);
             row.time = iso_time(read_at_wall);
             row.epoch_ms = read_at_wall / 1000;
             row.elapsed_ms = static_cast<int64_t>((read_at - first_row_us) / 1000);

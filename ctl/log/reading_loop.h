@@ -25,8 +25,10 @@ public:
     // Gets the rows of one due time, one per port in the order asked; false
     // ends the loop.
     using Take = std::function<bool(const std::vector<LogRow>& rows)>;
+    // One port's reading, as read_log_row makes it.
+    using Read = std::function<LogRow(int port)>;
 
-    ReadingLoop(CtlClock& clock, std::vector<int> ports, double interval_s);
+    ReadingLoop(CtlClock& clock, std::vector<int> ports, double interval_s, Read read = read_log_row);
 
     // The rows due within this many seconds of the first, and no more.
     void set_duration(double seconds);
@@ -38,6 +40,7 @@ public:
 private:
     CtlClock& clock_;
     std::vector<int> ports_;
+    Read read_;
     uint64_t interval_us_;
     uint64_t duration_us_ = 0;   // 0: none set
 };

@@ -9,6 +9,7 @@
 
 #include "ctl/base/exit_status.h"
 #include "ctl/base/messages.h"
+#include "ctl/base/output_file.h"
 #include "ctl/base/stop_signals.h"
 #include "ctl/plot/plot_data.h"
 #include "ctl/plot/plot_svg.h"
@@ -59,36 +60,28 @@ Result<PlotData> read_log(int fd, const std::string& input, std::optional<int> p
     return data;
 }
 
-bool write_all(int fd, std::string_view text)
+// "1 line that is not a row", "3 lines that are not rows".
+std::string lines_skipped(long long n)
 {
-    while (!text.empty()) {
-        const ssize_t n = ::write(fd, text.data(), text.size());
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            return false;
-        text.remove_prefix(static_cast<size_t>(n));
-    }
-    return true;
+    return std::to_string(n) + (n == 1 ? " line that is not a row" : " lines that are not rows");
 }
 
 }  // namespace
 
 int run_plot(const std::string& input, const std::string& output, std::optional<int> port)
 {
-    const bool to_stdout = output == "-";
     // The place of the chart first: a chart that cannot be written must not
-    // cost the reading of a log. It is written beside the target and
-    // renamed, so a reader never sees half a chart.
-    const std::string temp = to_stdout ? "" : output + "." + std::to_string(::getpid()) + ".tmp";
-    const int out = to_stdout ? STDOUT_FILENO : ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-    if (out < 0)
-        return fail(exit_usage, "cannot write the chart: " + output + ": " + std::strerror(errno));
+    // cost the reading of a log. Never the log itself, by any name.
+    const std::vector<NamedFile> log{{input == "-" ? "/dev/stdin" : input, "the log"}};
+    const auto cannot_write = [&](const std::string& why) { return "cannot write the chart: " + output + ": " + why; };
+    Result<OutputTarget> target = output_target(output, log);
+    if (!target)
+        return fail(exit_usage, cannot_write(target.error()));
+    Result<WholeOutput> out = WholeOutput::open(*target);
+    if (!out)
+        return fail(exit_usage, cannot_write(out.error()));
     const auto give_up = [&](int status, const std::string& said) {
-        if (!to_stdout) {
-            ::close(out);
-            ::unlink(temp.c_str());
-        }
+        out->discard();
         // Ctrl-C while a long log is read: nothing is left behind, and the
         // shell sees the signal.
         if (stop_signal() != 0)
@@ -105,21 +98,17 @@ int run_plot(const std::string& input, const std::string& output, std::optional<
         ::close(in);
     if (!data)
         return give_up(exit_usage, data.error());
-    bool any = false;
-    for (const PlotPoint& p : data->points)
-        any = any || p.ok;
-    if (!any)
-        return give_up(exit_usage, "no readings to plot: " + input);
+    if (data->rows == 0)
+        return give_up(exit_usage, "no rows to plot: " + input +
+                                       (data->skipped == 0 ? "" : " (skipped " + lines_skipped(data->skipped) + ": " +
+                                                                      data->first_skipped + ")"));
+    if (data->skipped != 0)
+        message("plot: skipped " + lines_skipped(data->skipped) + " (" + data->first_skipped + ")");
 
-    if (!write_all(out, plot_svg(*data)))
-        return give_up(exit_usage, "cannot write the chart: " + output + ": " + std::strerror(errno));
-    if (to_stdout)
-        return exit_done;
-    if (::close(out) != 0 || std::rename(temp.c_str(), output.c_str()) != 0) {
-        const int err = errno;
-        ::unlink(temp.c_str());
-        return fail(exit_usage, "cannot write the chart: " + output + ": " + std::strerror(err));
-    }
+    if (!out->write(plot_svg(*data)))
+        return give_up(exit_usage, cannot_write(std::strerror(errno)));
+    if (Status done = out->finish(); !done)
+        return fail(exit_usage, cannot_write(done.error()));
     return exit_done;
 }
 

@@ -1,13 +1,14 @@
 #include "ctl/plot/plot_data.h"
 
 #include <algorithm>
-#include <charconv>
+#include <chrono>
 #include <cmath>
 #include <ctime>
 
 #include <nlohmann/json.hpp>
 
 #include "ctl/base/log_columns.h"
+#include "machine/text.h"
 
 namespace qv::ctl {
 namespace {
@@ -27,8 +28,10 @@ std::vector<std::string_view> split(std::string_view line)
 template <typename T>
 bool number(std::string_view text, T& out)
 {
-    const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), out);
-    return ec == std::errc() && end == text.data() + text.size();
+    const std::optional<T> n = whole_word_number<T>(text);
+    if (n)
+        out = *n;
+    return n.has_value();
 }
 
 constexpr double max_elapsed_s = 1e9;   // some thirty years
@@ -59,6 +62,10 @@ std::optional<LogTime> parse_log_time(std::string_view t)
         !number(t.substr(20, 3), ms) || !number(t.substr(24, 2), oh) || !number(t.substr(27, 2), om))
         return std::nullopt;
     if (month < 1 || month > 12 || day < 1 || day > 31 || hour > 23 || minute > 59 || second > 60 || oh > 23 || om > 59)
+        return std::nullopt;
+    if (!std::chrono::year_month_day(std::chrono::year(year), std::chrono::month(static_cast<unsigned>(month)),
+                                     std::chrono::day(static_cast<unsigned>(day)))
+             .ok())
         return std::nullopt;
     tm fields{};
     fields.tm_year = year - 1900;
@@ -98,8 +105,10 @@ Status LogReader::add_line(std::string_view line)
     bool good = true;
     if (kind_ == Kind::csv) {
         const std::vector<std::string_view> f = split(line);
-        if (f.size() != columns)
-            return Error{where + " has " + std::to_string(f.size()) + " fields, not " + std::to_string(columns)};
+        if (f.size() != columns) {
+            skip(std::to_string(f.size()) + (f.size() == 1 ? " field" : " fields") + ", not " + std::to_string(columns));
+            return {};
+        }
         good = number(f[elapsed_col], p.elapsed_s) && number(f[port_col], port);
         if (f[status_col] == "ok") {
             p.ok = true;
@@ -135,8 +144,15 @@ Status LogReader::add_line(std::string_view line)
     // What no log holds: a chart must never be asked to draw it.
     good = good && std::isfinite(p.elapsed_s) && p.elapsed_s >= 0 && p.elapsed_s <= max_elapsed_s && port >= 1 &&
            port <= 3 && degrees(p.temp_c) && degrees(p.th_c) && degrees(p.tl_c);
-    if (!good)
-        return Error{where + " is not a row of a qv7734ctl log"};
+    if (!good) {
+        skip("not a row of a qv7734ctl log");
+        return {};
+    }
+    const std::optional<LogTime> t = parse_log_time(time);
+    if (!t) {
+        skip("the time is not a date and time");
+        return {};
+    }
     // A log of several ports holds one series each; the chart draws one.
     if (only_port_ && port != *only_port_)
         return {};
@@ -144,32 +160,83 @@ Status LogReader::add_line(std::string_view line)
         return Error{where + " is of LPT" + std::to_string(port) + " and the rows before it of LPT" +
                      std::to_string(data_.port) + ": plot draws the log of one port (name it with --port N)"};
     data_.port = port;
-    return add_row(p, time, where);
+    if (std::optional<std::string> refused = add_row(p, *t, time))
+        skip(*refused);
+    return {};
 }
 
-Status LogReader::add_row(const PlotPoint& read, std::string_view time, const std::string& where)
+void LogReader::skip(const std::string& why)
+{
+    if (data_.skipped++ == 0)
+        data_.first_skipped = "line " + std::to_string(line_no_) + ": " + why;
+}
+
+std::optional<std::string> LogReader::add_row(const PlotPoint& read, const LogTime& t, std::string_view time)
 {
     PlotPoint p = read;
-    const std::optional<LogTime> t = parse_log_time(time);
+    double offset = offset_;
+    if (data_.rows != 0 && p.elapsed_s < last_elapsed_) {
+        // A log appended to another starts its elapsed time again: it
+        // follows by the clock, or the row goes back in time.
+        if (!last_time_ || t.epoch_ms < last_time_->epoch_ms)
+            return "goes back in time";
+        offset = last_x_ + static_cast<double>(t.epoch_ms - last_time_->epoch_ms) / 1000.0 - p.elapsed_s;
+    }
+    p.elapsed_s += offset;
+    if (p.elapsed_s > max_elapsed_s)
+        return "not a row of a qv7734ctl log";
+    offset_ = offset;
+    last_elapsed_ = read.elapsed_s;
     if (data_.rows == 0) {
         data_.start_time = std::string(time);
-    } else if (p.elapsed_s < last_elapsed_) {
-        // A log appended to another starts its elapsed time again: it
-        // follows by the clock, or the file goes back in time.
-        if (!t || !last_time_ || t->epoch_ms < last_time_->epoch_ms)
-            return Error{where + " goes back in time"};
-        offset_ = last_x_ + static_cast<double>(t->epoch_ms - last_time_->epoch_ms) / 1000.0 - p.elapsed_s;
-    }
-    last_elapsed_ = read.elapsed_s;
-    p.elapsed_s += offset_;
-    if (p.elapsed_s > max_elapsed_s)
-        return Error{where + " is not a row of a qv7734ctl log"};
-    if (data_.rows == 0)
         origin_ = p.elapsed_s;
+    } else {
+        note_interval(last_x_, p.elapsed_s);
+    }
     last_x_ = p.elapsed_s;
     last_time_ = t;
     place(Row{data_.rows++, p});
-    return {};
+    return std::nullopt;
+}
+
+namespace {
+
+// Intervals on a logarithmic scale from a millisecond, 2 % a step; the
+// first counts those of no time at all.
+constexpr double interval_floor_s = 1e-3, interval_step = 1.02;
+constexpr size_t interval_steps = 1400;   // past 1e9 s
+// Long intervals kept at most, and the narrowest kept: a part of the
+// chart's width too small to see.
+constexpr size_t max_long_intervals = 4096;
+constexpr double visible_part = 1.0 / 4000;
+
+size_t interval_index(double dt)
+{
+    if (dt < interval_floor_s)
+        return 0;
+    const double steps = std::log(dt / interval_floor_s) / std::log(interval_step);
+    return std::min(interval_steps - 1, 1 + static_cast<size_t>(steps));
+}
+
+double interval_of(size_t index)
+{
+    return index == 0 ? 0 : interval_floor_s * std::pow(interval_step, static_cast<double>(index) - 0.5);
+}
+
+}  // namespace
+
+void LogReader::note_interval(double from_s, double to_s)
+{
+    if (interval_counts_.empty())
+        interval_counts_.resize(interval_steps);
+    const double dt = to_s - from_s;
+    ++interval_counts_[interval_index(dt)];
+    const double narrowest = (to_s - origin_) * visible_part;
+    if (dt <= narrowest)
+        return;
+    long_intervals_.push_back({from_s, to_s});
+    if (long_intervals_.size() > max_long_intervals)
+        std::erase_if(long_intervals_, [&](const PlotGap& g) { return g.to_s - g.from_s <= narrowest; });
 }
 
 void LogReader::thin(Bucket& b)
@@ -248,6 +315,20 @@ Result<PlotData> LogReader::finish()
     if (only_port_ && data_.rows == 0)
         return Error{"no row of LPT" + std::to_string(*only_port_)};
     PlotData data = data_;
+    long long intervals = 0, seen = 0;
+    for (long long n : interval_counts_)
+        intervals += n;
+    for (size_t i = 0; i < interval_counts_.size(); ++i) {
+        seen += interval_counts_[i];
+        if (2 * seen >= intervals) {
+            data.interval_s = interval_of(i);
+            break;
+        }
+    }
+    if (intervals > 0)
+        for (const PlotGap& g : long_intervals_)
+            if (g.to_s - g.from_s > gap_intervals * std::max(data.interval_s, interval_floor_s))
+                data.gaps.push_back(g);
     for (Bucket& b : buckets_)
         thin(b);
     for (const Row& r : all_)

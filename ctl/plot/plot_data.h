@@ -23,12 +23,24 @@ struct PlotPoint {
     int temp_c = 0, th_c = 0, tl_c = 0;
 };
 
+// A stretch of the log with no row in it, longer than a few of its intervals.
+struct PlotGap {
+    double from_s = 0, to_s = 0;  // the rows on either side
+};
+
 struct PlotData {
     std::string start_time;       // the first row's time, as logged
     int port = 1;
     long long rows = 0;           // every row read, kept or not
     std::vector<PlotPoint> points;   // in time order
+    double interval_s = 0;        // the usual time between rows (their median)
+    std::vector<PlotGap> gaps;    // in time order
+    long long skipped = 0;        // lines that are not rows
+    std::string first_skipped;    // "line 899: 13 fields, not 15"
 };
+
+// A gap is a stretch without rows longer than this many intervals.
+inline constexpr double gap_intervals = 3;
 
 // A clock time of a log row: "2026-12-24T09:03:54.136+01:00".
 struct LogTime {
@@ -45,7 +57,9 @@ public:
     // With `port`, only that port's rows of a log of several ports.
     explicit LogReader(std::optional<int> port = std::nullopt) : only_port_(port) {}
 
-    // One line, without its newline; a one-line message naming the line at fault.
+    // One line, without its newline. A line that is not a row is skipped
+    // and counted; an error, naming the line, only when the text is not a
+    // log at all (or a log of several ports, without --port).
     Status add_line(std::string_view line);
     // What was read; an error when it was not a log.
     Result<PlotData> finish();
@@ -58,7 +72,10 @@ private:
     struct Bucket {
         std::vector<Row> keep;    // at most a handful, in the order read
     };
-    Status add_row(const PlotPoint& p, std::string_view time, const std::string& where);
+    // Why a row cannot follow the rows before it; nothing when it was taken.
+    std::optional<std::string> add_row(const PlotPoint& p, const LogTime& time, std::string_view time_text);
+    void skip(const std::string& why);
+    void note_interval(double from_s, double to_s);
     void place(const Row& row);
     static void thin(Bucket& b);
 
@@ -76,6 +93,11 @@ private:
     std::vector<Row> all_;
     std::vector<Bucket> buckets_;
     double width_ = 0;
+    // The intervals between rows: how many fall in each 2 % of a logarithmic
+    // scale (for their median), and the stretches that may turn out to be
+    // gaps, those too narrow to see on the chart given up as the log grows.
+    std::vector<long long> interval_counts_;
+    std::vector<PlotGap> long_intervals_;
 };
 
 // Every row of `text` (tests, small logs).

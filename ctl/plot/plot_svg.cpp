@@ -19,6 +19,12 @@ constexpr const char* temp_colour = "#1f3b73";
 constexpr const char* th_colour = "#d7301f";   // TH things are light red on the screen
 constexpr const char* tl_colour = "#0095b6";   // TL things light cyan
 constexpr const char* lost_colour = "#e6e6e6";
+// Where the log has no rows: hatched, apart from the plain gray of no answer.
+constexpr const char* gap_fill = "url(#no-rows)";
+constexpr const char* gap_pattern =
+    "<defs><pattern id=\"no-rows\" width=\"6\" height=\"6\" patternUnits=\"userSpaceOnUse\" "
+    "patternTransform=\"rotate(45)\"><rect width=\"6\" height=\"6\" fill=\"#ffffff\"/>"
+    "<line x1=\"0\" y1=\"0\" x2=\"0\" y2=\"6\" stroke=\"#c8c8c8\" stroke-width=\"2\"/></pattern></defs>\n";
 
 std::string num(double v)
 {
@@ -77,11 +83,19 @@ std::string series(const PlotData& d, const Scale& s, int PlotPoint::*value, boo
         in_run = 0;
     };
     const PlotPoint* previous = nullptr;
+    double last_t = 0;
+    size_t gap = 0;
     for (const PlotPoint& p : d.points) {
-        if (!p.ok) {
+        // A stretch with no rows between this row and the one before.
+        while (gap < d.gaps.size() && d.gaps[gap].to_s <= last_t)
+            ++gap;
+        const bool after_gap = gap < d.gaps.size() && d.gaps[gap].to_s <= p.elapsed_s;
+        last_t = p.elapsed_s;
+        if (!p.ok || after_gap) {
             flush();
             previous = nullptr;
-            continue;
+            if (!p.ok)
+                continue;
         }
         if (steps && previous)
             points += num(s.x(p.elapsed_s)) + "," + num(s.y(previous->*value)) + " ";
@@ -168,8 +182,12 @@ std::string plot_svg(const PlotData& d)
 {
     Scale s{0, 1, 0, 1};
     bool any = false;
+    bool lost = false;
+    const double first = d.points.empty() ? 0 : d.points.front().elapsed_s;
+    double last = first;
     for (const PlotPoint& p : d.points) {
-        s.t1 = std::max(s.t1, p.elapsed_s);
+        last = std::max(last, p.elapsed_s);
+        lost = lost || !p.ok;
         if (!p.ok)
             continue;
         const int lo = std::min({p.temp_c, p.th_c, p.tl_c}), hi = std::max({p.temp_c, p.th_c, p.tl_c});
@@ -177,8 +195,14 @@ std::string plot_svg(const PlotData& d)
         s.c1 = any ? std::max(s.c1, double(hi)) : hi;
         any = true;
     }
-    if (!d.points.empty())
-        s.t0 = d.points.front().elapsed_s;
+    // One moment alone stands in the middle of a second, not on the axis.
+    s.t0 = last > first ? first : first - 0.5;
+    s.t1 = last > first ? std::max(last, first + 1) : first + 0.5;
+    if (!any) {
+        // Nothing answered: a room's temperatures, for the outage alone.
+        s.c0 = 15;
+        s.c1 = 30;
+    }
     const double c_step = nice_step(s.c1 - s.c0 + 2, 6);
     s.c0 = std::floor((s.c0 - 1) / c_step) * c_step;
     s.c1 = std::ceil((s.c1 + 1) / c_step) * c_step;
@@ -217,11 +241,24 @@ std::string plot_svg(const PlotData& d)
     svg += "<text x=\"" + num(left) + "\" y=\"42\" fill=\"#555555\">log from " + escape(readable_time(d.start_time)) + ", " +
            std::to_string(d.rows) + (d.rows == 1 ? " row" : " rows") + "</text>\n";
 
-    // The spans in which the part did not answer: from the lost row to the next row.
+    // The stretches with no rows, and those in which the part did not
+    // answer: from the lost row to the next row, or to a stretch with none.
+    if (!d.gaps.empty())
+        svg += gap_pattern;
+    for (const PlotGap& g : d.gaps) {
+        const double x0 = s.x(g.from_s), x1 = std::max(s.x(g.to_s), x0 + 1.0);
+        svg += "<rect x=\"" + num(x0) + "\" y=\"" + num(top) + "\" width=\"" + num(x1 - x0) + "\" height=\"" +
+               num(plot_h) + "\" fill=\"" + gap_fill + "\"/>\n";
+    }
+    size_t gap = 0;
     for (size_t i = 0; i < d.points.size(); ++i) {
         if (d.points[i].ok)
             continue;
-        const double t_end = i + 1 < d.points.size() ? d.points[i + 1].elapsed_s : d.points[i].elapsed_s;
+        double t_end = i + 1 < d.points.size() ? d.points[i + 1].elapsed_s : d.points[i].elapsed_s;
+        while (gap < d.gaps.size() && d.gaps[gap].to_s <= d.points[i].elapsed_s)
+            ++gap;
+        if (gap < d.gaps.size() && d.gaps[gap].from_s < t_end)
+            t_end = std::min(d.gaps[gap].from_s + d.interval_s, d.gaps[gap].to_s);
         const double x0 = s.x(d.points[i].elapsed_s), x1 = std::max(s.x(t_end), x0 + 1.0);
         svg += "<rect x=\"" + num(x0) + "\" y=\"" + num(top) + "\" width=\"" + num(x1 - x0) + "\" height=\"" +
                num(plot_h) + "\" fill=\"" + lost_colour + "\"/>\n";
@@ -288,8 +325,16 @@ std::string plot_svg(const PlotData& d)
         svg += "<text x=\"" + num(lx + 30) + "\" y=\"" + num(ly + 4) + "\">" + k.label + "</text>\n";
         ly += 22;
     }
-    svg += "<rect x=\"" + num(lx) + "\" y=\"" + num(ly - 7) + "\" width=\"24\" height=\"14\" fill=\"" + lost_colour +
-           "\"/>\n<text x=\"" + num(lx + 30) + "\" y=\"" + num(ly + 4) + "\">no answer</text>\n";
+    // The shadings only where the chart has them.
+    const auto shading = [&](const char* fill, const char* label) {
+        svg += "<rect x=\"" + num(lx) + "\" y=\"" + num(ly - 7) + "\" width=\"24\" height=\"14\" fill=\"" + fill +
+               "\"/>\n<text x=\"" + num(lx + 30) + "\" y=\"" + num(ly + 4) + "\">" + label + "</text>\n";
+        ly += 22;
+    };
+    if (lost)
+        shading(lost_colour, "no answer");
+    if (!d.gaps.empty())
+        shading(gap_fill, "no rows");
     svg += "</svg>\n";
     return svg;
 }

@@ -247,7 +247,7 @@ int run_probe(const Output& o, double seconds)
     const std::string out = o.json ? probe_json(r) + "\n" : probe_text(r);
     std::fputs(out.c_str(), o.out);
     if (std::fflush(o.out) != 0 || std::ferror(o.out))
-        return fail(exit_usage, "cannot write the output: standard output");
+        return write_failed();
     return r.follows ? exit_done : exit_no_answer;
 }
 

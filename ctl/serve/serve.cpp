@@ -2,6 +2,7 @@
 
 #include <malloc.h>
 
+#include <algorithm>
 #include <chrono>
 #include <memory>
 #include <sstream>
@@ -14,6 +15,7 @@
 #include "ctl/base/messages.h"
 #include "ctl/log/reading_loop.h"
 #include "ctl/serve/http/http_server.h"
+#include "ctl/serve/part_feed.h"
 #include "ctl/serve/process_metrics.h"
 #include "ctl/serve/serve_metrics.h"
 #include "machine/version.h"
@@ -96,7 +98,8 @@ Result<ServeSetup> prepare_serve(const ServeOptions& options)
 int run_serve(const ServeOptions& options, ServeSetup setup, const std::vector<int>& ports, CtlClock& clock)
 {
     mallopt(M_ARENA_MAX, heaps);
-    const auto store = std::make_shared<MetricsStore>(ports);
+    const auto store =
+        std::make_shared<MetricsStore>(ports, options.start ? Conversions::kept_going : Conversions::left_alone);
     const auto exposition = std::make_shared<Exposition>(store);
     // Stopped only as the process ends, right after the loop.
     static std::unique_ptr<HttpServer> server;
@@ -108,9 +111,19 @@ int run_serve(const ServeOptions& options, ServeSetup setup, const std::vector<i
     if (!started)
         return fail(exit_usage, "cannot listen on " + options.listen + ": " + started.error());
     server = std::move(*started);
-    ReadingLoop loop(clock, ports, options.interval_s);
+    std::vector<PartFeed> feeds;
+    for (int port : ports)
+        feeds.emplace_back(port, options.start);
+    const auto feed_of = [&](int port) -> PartFeed& {
+        return *std::find_if(feeds.begin(), feeds.end(), [&](const PartFeed& f) { return f.port() == port; });
+    };
+    ReadingLoop loop(clock, ports, options.interval_s, [&](int port) { return feed_of(port).read(); });
+    std::vector<uint64_t> disagreements;
     loop.run([&](const std::vector<LogRow>& rows) {
-        store->record(rows);
+        disagreements.clear();
+        for (const LogRow& row : rows)
+            disagreements.push_back(feed_of(row.port).disagreements());
+        store->record(rows, disagreements);
         return true;
     });
     return exit_done;

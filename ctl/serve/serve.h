@@ -16,6 +16,7 @@ namespace qv::ctl {
 struct ServeOptions {
     std::string listen = "127.0.0.1:9734";
     double interval_s = 5.0;
+    bool start = true;   // keep the part converting (--no-start: never send START)
     std::string web_config;   // --web.config.file; empty: plain HTTP, no passwords
 };
 

@@ -6,7 +6,6 @@
 #include "ctl/base/messages.h"
 #include "ctl/serve/serve.h"
 #include "ctl/session/bench_run.h"
-#include "link/port.h"
 
 namespace qv::ctl {
 namespace {
@@ -33,13 +32,16 @@ extern const Command serve_command = {
                "waiting on the part: qv7734_up, qv7734_temperature_celsius, qv7734_th_celsius,\n"
                "qv7734_tl_celsius (absent while the part is away), qv7734_config_flag{flag},\n"
                "the reading counts and times, each with its port label, and the process_*\n"
-               "metrics. Also / (a page naming it), /-/healthy and /-/ready. Writes no\n"
-               "register. Ctrl-C or SIGTERM ends it after the reading under way, by that\n"
+               "metrics; also / (a page naming it), /-/healthy and /-/ready. Writes no\n"
+               "register; sends START to keep the part converting (with ONESHOT set, before\n"
+               "every reading), unless --no-start, when the temperature is the part's last\n"
+               "conversion. Ctrl-C or SIGTERM ends it after the reading under way, by that\n"
                "signal.\n",
     .flags = {
         {"--listen", "", "ADDR:PORT", "where to listen: 127.0.0.1:9734 (the default), localhost:PORT, [::1]:PORT, "
                                       ":PORT for every interface", listen_address},
         {"--interval", "", "S", "seconds between readings, at least 0.1 (default 5)", seconds_from_a_tenth},
+        {"--no-start", "", "", "send no START: only read, the temperature being the part's last conversion"},
         {"--web.config.file", "", "FILE", "TLS and passwords, in the web configuration file of Prometheus exporters",
          nullptr, "@files"},
     },
@@ -48,6 +50,7 @@ extern const Command serve_command = {
         ServeOptions o;
         o.listen = inv.value("--listen").value_or(o.listen);
         o.interval_s = inv.number("--interval").value_or(o.interval_s);
+        o.start = !inv.given("--no-start");
         o.web_config = inv.value("--web.config.file").value_or("");
         // A port already taken or a bad web configuration is found before
         // the bench is opened, so the refusal leaves nothing behind (no
@@ -57,12 +60,8 @@ extern const Command serve_command = {
             return fail(exit_usage, setup.error());
         BenchSession session;
         const auto body = [&](const Output&) {
-            const std::vector<int> ports = ports_of(inv.ports);
-            if (ports.size() == 1 && !inv.ports.all && lpt_base(ports.front()) == 0)
-                return fail(exit_no_answer, "no such port: LPT" + std::to_string(ports.front()));
-            if (ports.empty())
-                return fail(exit_no_answer, "no port: LPT1, LPT2 and LPT3 are all missing");
-            return run_serve(o, std::move(*setup), ports, session.clock());
+            const std::optional<std::vector<int>> ports = ports_to_read(inv.ports);
+            return ports ? run_serve(o, std::move(*setup), *ports, session.clock()) : exit_no_answer;
         };
         return run_on_bench(inv, session, body, {.select_port = false});
     },

@@ -48,12 +48,16 @@ std::optional<double> when_answered(const PortMetrics& p, int byte)
 
 }  // namespace
 
-std::vector<MetricFamily> metric_families(const std::vector<PortMetrics>& ports, const std::string& version)
+std::vector<MetricFamily> metric_families(const std::vector<PortMetrics>& ports, const std::string& version,
+                                          Conversions conversions)
 {
     std::vector<MetricFamily> all;
     all.push_back(per_port("qv7734_up", "1 when the part answered the last reading, else 0", MetricType::Gauge, ports,
                            [](const PortMetrics& p) { return p.last.ok ? 1.0 : 0.0; }));
-    all.push_back(per_port("qv7734_temperature_celsius", "temperature the part measured", MetricType::Gauge, ports,
+    const char* temperature = conversions == Conversions::kept_going
+                                  ? "temperature the part measured, converted at most one conversion before the reading"
+                                  : "the part's last conversion, however old: serve --no-start starts none";
+    all.push_back(per_port("qv7734_temperature_celsius", temperature, MetricType::Gauge, ports,
                            [](const PortMetrics& p) { return when_answered(p, p.last.temp); }));
     all.push_back(per_port("qv7734_th_celsius", "TH, the high set point", MetricType::Gauge, ports,
                            [](const PortMetrics& p) { return when_answered(p, p.last.th); }));
@@ -84,6 +88,9 @@ std::vector<MetricFamily> metric_families(const std::vector<PortMetrics>& ports,
                            [](const PortMetrics& p) { return static_cast<double>(p.readings); }));
     all.push_back(per_port("qv7734_lost_readings_total", "readings the part did not answer", MetricType::Counter,
                            ports, [](const PortMetrics& p) { return static_cast<double>(p.lost); }));
+    all.push_back(per_port("qv7734_read_disagreements_total", "register reads that disagreed with the value taken",
+                           MetricType::Counter, ports,
+                           [](const PortMetrics& p) { return static_cast<double>(p.disagreements); }));
     all.push_back(per_port("qv7734_last_reading_timestamp_seconds", "when the last reading was made, answered or not",
                            MetricType::Gauge, ports,
                            [](const PortMetrics& p) { return static_cast<double>(p.last.epoch_ms) / 1000.0; }));
@@ -100,7 +107,7 @@ std::vector<MetricFamily> metric_families(const std::vector<PortMetrics>& ports,
     return all;
 }
 
-MetricsStore::MetricsStore(const std::vector<int>& ports)
+MetricsStore::MetricsStore(const std::vector<int>& ports, Conversions conversions) : conversions_(conversions)
 {
     for (int port : ports) {
         PortMetrics p;
@@ -109,16 +116,18 @@ MetricsStore::MetricsStore(const std::vector<int>& ports)
     }
 }
 
-void MetricsStore::record(const std::vector<LogRow>& rows)
+void MetricsStore::record(const std::vector<LogRow>& rows, const std::vector<uint64_t>& disagreements)
 {
     const std::lock_guard<std::mutex> lock(mutex_);
-    for (const LogRow& row : rows)
+    for (size_t i = 0; i < rows.size(); ++i)
         for (PortMetrics& p : ports_)
-            if (p.port == row.port) {
+            if (p.port == rows[i].port) {
                 p.read = true;
-                p.last = row;
+                p.last = rows[i];
                 ++p.readings;
-                p.lost += row.ok ? 0 : 1;
+                p.lost += rows[i].ok ? 0 : 1;
+                if (i < disagreements.size())
+                    p.disagreements = disagreements[i];
             }
 }
 
@@ -130,7 +139,7 @@ std::vector<PortMetrics> MetricsStore::snapshot() const
 
 std::vector<MetricFamily> MetricsStore::Collect() const
 {
-    return metric_families(snapshot(), QV7734_VERSION);
+    return metric_families(snapshot(), QV7734_VERSION, conversions_);
 }
 
 }  // namespace qv::ctl

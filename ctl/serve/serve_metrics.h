@@ -6,6 +6,7 @@
 //     qv7734_tl_celsius (the three absent while the part is away),
 //     qv7734_config_flag{flag=...}, qv7734_thermostat_mode,
 //     qv7734_readings_total, qv7734_lost_readings_total,
+//     qv7734_read_disagreements_total,
 //     qv7734_last_reading_timestamp_seconds, and qv7734_build_info.
 
 #include <cstdint>
@@ -27,21 +28,28 @@ struct PortMetrics {
     LogRow last;                // the latest one
     uint64_t readings = 0;
     uint64_t lost = 0;
+    uint64_t disagreements = 0; // register reads that disagreed with the value taken
 };
+
+// Whether serve keeps the part converting, which is what its temperature
+// means: a recent conversion, or the part's last one however old.
+enum class Conversions { kept_going, left_alone };
 
 // The metric families for these ports, in the exposition's order; a port
 // not read yet has none of its series.
 std::vector<prometheus::MetricFamily> metric_families(const std::vector<PortMetrics>& ports,
-                                                      const std::string& version);
+                                                      const std::string& version,
+                                                      Conversions conversions = Conversions::kept_going);
 
 // The latest readings, written by the reading loop and read by scrapes on
 // the server's threads; neither waits for the other longer than a copy.
 class MetricsStore final : public prometheus::Collectable {
 public:
-    explicit MetricsStore(const std::vector<int>& ports);
+    explicit MetricsStore(const std::vector<int>& ports, Conversions conversions = Conversions::kept_going);
 
-    // Takes the rows of one due time.
-    void record(const std::vector<LogRow>& rows);
+    // Takes the rows of one due time, and each row's port's count of
+    // disagreeing reads so far (none given: the counts stay).
+    void record(const std::vector<LogRow>& rows, const std::vector<uint64_t>& disagreements = {});
 
     std::vector<PortMetrics> snapshot() const;
     std::vector<prometheus::MetricFamily> Collect() const override;
@@ -49,6 +57,7 @@ public:
 private:
     mutable std::mutex mutex_;
     std::vector<PortMetrics> ports_;
+    Conversions conversions_;
 };
 
 }  // namespace qv::ctl

@@ -12,6 +12,22 @@
 #include "link/port.h"
 
 namespace qv::ctl {
+namespace {
+
+// The ports `list` names on the bench now open: for all, those the BIOS
+// table has (none when it has none).
+std::vector<int> ports_of(const PortList& list)
+{
+    if (!list.all)
+        return list.ports;
+    std::vector<int> ports;
+    for (int lpt = 1; lpt <= 3; ++lpt)
+        if (lpt_base(lpt) != 0)
+            ports.push_back(lpt);
+    return ports;
+}
+
+}  // namespace
 
 int run_on_bench(const Invocation& inv, BenchSession& session, const std::function<int(const Output&)>& body,
                  const BenchRun& how)
@@ -26,7 +42,7 @@ int run_on_bench(const Invocation& inv, BenchSession& session, const std::functi
     const Output out{stdout, inv.json, inv.port, "", nullptr};
     int status = exit_no_answer;
     if (how.select_port && !select_port(inv.port))
-        message("no such port: LPT" + std::to_string(inv.port));
+        no_such_port(inv.port);
     else
         status = body(out);
     if (Status s = session.close(); !s) {
@@ -44,21 +60,20 @@ int run_on_bench(const Invocation& inv, BenchSession& session, const std::functi
 
 int on_each_port(const Invocation& inv, const std::function<int(const Output&)>& command)
 {
-    const std::vector<int> ports = ports_of(inv.ports);
-    if (ports.size() == 1 && !inv.ports.all) {
-        const Output out{stdout, inv.json, ports.front(), "", nullptr};
-        if (!select_port(out.port))
-            return fail(exit_no_answer, "no such port: LPT" + std::to_string(out.port));
+    const std::optional<std::vector<int>> ports = ports_to_read(inv.ports);
+    if (!ports)
+        return exit_no_answer;
+    if (ports->size() == 1 && !inv.ports.all) {
+        const Output out{stdout, inv.json, ports->front(), "", nullptr};
+        select_port(out.port);
         return command(out);
     }
-    if (ports.empty())
-        return fail(exit_no_answer, "no port: LPT1, LPT2 and LPT3 are all missing");
     int status = exit_done;
     nlohmann::ordered_json all = nlohmann::ordered_json::object();
-    for (int port : ports) {
+    for (int port : *ports) {
         nlohmann::ordered_json object;
         Output out{stdout, inv.json, port, "LPT" + std::to_string(port) + " ", inv.json ? &object : nullptr};
-        const int s = select_port(port) ? command(out) : fail(exit_no_answer, "no such port: LPT" + std::to_string(port));
+        const int s = select_port(port) ? command(out) : no_such_port(port);
         if (status == exit_done)
             status = s;
         all["lpt" + std::to_string(port)] = object;
@@ -66,20 +81,24 @@ int on_each_port(const Invocation& inv, const std::function<int(const Output&)>&
             break;
     }
     if (inv.json && !put_line(stdout, all.dump()))
-        return fail(exit_usage, "cannot write the output: standard output");
+        return write_failed();
     return status;
 }
 
-std::vector<int> ports_of(const PortList& list)
+std::optional<std::vector<int>> ports_to_read(const PortList& list)
 {
-    if (!list.all)
-        return list.ports;
-    std::vector<int> ports;
-    for (int lpt = 1; lpt <= 3; ++lpt)
-        if (lpt_base(lpt) != 0)
-            ports.push_back(lpt);
+    const std::vector<int> ports = ports_of(list);
+    // One port named alone has nothing to read when it is missing; in a
+    // list it gives lost rows, or its line, and the others go on.
+    if (ports.size() == 1 && !list.all && lpt_base(ports.front()) == 0) {
+        no_such_port(ports.front());
+        return std::nullopt;
+    }
+    if (ports.empty()) {
+        no_port_at_all();
+        return std::nullopt;
+    }
     return ports;
 }
-
 
 }  // namespace qv::ctl

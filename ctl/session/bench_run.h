@@ -5,6 +5,7 @@
 // a command asked to stop ends by the signal once the bench is closed.
 
 #include <functional>
+#include <optional>
 #include <vector>
 
 #include "ctl/base/command.h"
@@ -28,8 +29,9 @@ int run_on_bench(const Invocation& inv, BenchSession& session, const std::functi
 // first failure's status.
 int on_each_port(const Invocation& inv, const std::function<int(const Output&)>& command);
 
-// The ports `list` names on the bench now open: for all, those the BIOS
-// table has (none when it has none).
-std::vector<int> ports_of(const PortList& list);
+// The ports `list` names on the bench now open (for all, those the BIOS
+// table has), for a command that reads several; nothing, said, when a port
+// named alone is missing or the bench has none of the three.
+std::optional<std::vector<int>> ports_to_read(const PortList& list);
 
 }  // namespace qv::ctl

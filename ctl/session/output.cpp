@@ -60,9 +60,7 @@ bool put_object(const Output& o, nlohmann::ordered_json object)
 
 int printed(const Output& o, const std::vector<std::pair<int, int>>& values)
 {
-    if (!print_registers(o, values))
-        return fail(exit_usage, "cannot write the output: standard output");
-    return exit_done;
+    return print_registers(o, values) ? exit_done : write_failed();
 }
 
 int write_failed()
@@ -75,6 +73,16 @@ int done_object(const Output& o, nlohmann::ordered_json object)
     if (!o.json)
         return exit_done;
     return put_object(o, std::move(object)) ? exit_done : write_failed();
+}
+
+int no_such_port(int lpt)
+{
+    return fail(exit_no_answer, "no such port: LPT" + std::to_string(lpt));
+}
+
+int no_port_at_all()
+{
+    return fail(exit_no_answer, "no port: LPT1, LPT2 and LPT3 are all missing");
 }
 
 int no_answer(const Output& o)

@@ -38,6 +38,12 @@ int done_object(const Output& o, nlohmann::ordered_json object);
 // Says that the output could not be written; the exit status.
 int write_failed();
 
+// Says that the bench has no LPT `lpt`; the exit status.
+int no_such_port(int lpt);
+
+// Says that the bench has none of LPT1, LPT2 and LPT3; the exit status.
+int no_port_at_all();
+
 // Says that the part on the selected port did not answer; the exit status.
 int no_answer(const Output& o);
 

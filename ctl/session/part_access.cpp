@@ -1,9 +1,14 @@
 #include "ctl/session/part_access.h"
 
+#include <cstdint>
+
+#include "ctl/base/stop_signals.h"
+
 #include "link/device.h"
 #include "link/slots.h"
 #include "machine/bus_layout.h"
 #include "machine/dos.h"
+#include "machine/machine.h"
 
 namespace qv::ctl {
 namespace {
@@ -11,6 +16,9 @@ namespace {
 // A read disturbed once must not end the run, a part that keeps giving
 // different values must.
 constexpr int read_attempts = 3;
+
+constexpr uint64_t conversion_wait_us = 1'500'000;
+constexpr unsigned done_poll_ms = 10;
 
 }  // namespace
 
@@ -61,6 +69,29 @@ void send_command(int opcode)
 {
     write_com(opcode);
     send_5206(slot_reset);
+}
+
+Conversion start_and_wait(const std::function<std::optional<int>()>& read_config)
+{
+    Clock& clock = *machine().clock;
+    const uint64_t began = clock.now_us();
+    send_command(op_start);
+    // DONE set before START may belong to an earlier conversion: a part that
+    // converts continuously keeps it set. It counts only once it was seen
+    // clear since the START, or once a whole conversion's time has passed.
+    bool seen_clear = false;
+    for (;;) {
+        const std::optional<int> config = read_config();
+        if (config && !(*config & cfg_done))
+            seen_clear = true;
+        if (config && (*config & cfg_done) && (seen_clear || clock.now_us() >= began + conversion_us))
+            return Conversion::done;
+        if (stop_signal() != 0)
+            return Conversion::stopped;
+        if (clock.now_us() >= began + conversion_wait_us)
+            return Conversion::timed_out;
+        delay(done_poll_ms);
+    }
 }
 
 }  // namespace qv::ctl

@@ -5,6 +5,7 @@
 // until two reads agree, and register changes confirmed by reading back.
 
 #include <array>
+#include <functional>
 #include <optional>
 
 namespace qv::ctl {
@@ -32,6 +33,11 @@ std::optional<int> write_config(int written);
 
 // A command that nothing follows but the closing reset (START, STOP).
 void send_command(int opcode);
+
+// START, then the configuration read through `read_config` until DONE
+// shows the conversion done, at most 1.5 s.
+enum class Conversion { done, timed_out, stopped };
+Conversion start_and_wait(const std::function<std::optional<int>()>& read_config);
 
 // The pause the screen makes between a register write and its read-back.
 inline constexpr unsigned store_wait_ms = 200;

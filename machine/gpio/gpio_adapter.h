@@ -22,6 +22,8 @@ public:
     // attached. Idempotent.
     void release() { lines_->release(); }
     bool failed() const { return lines_->failed(); }
+    // The chip pulled out and put back is opened and its lines requested again.
+    void reconnect() override { lines_->reopen(); }
 
     GpioAdapter(Clock& clock, std::unique_ptr<GpioLines> lines);
 

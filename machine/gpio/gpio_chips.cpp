@@ -1,12 +1,13 @@
 #include "machine/gpio/gpio_chips.h"
 
 #include <dirent.h>
-#include <gpiod.h>
 
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
 
+#include "machine/gpio/gpio_errors.h"
+#include "machine/gpio/gpio_library.h"
 #include "machine/text.h"
 
 namespace qv {
@@ -23,6 +24,8 @@ int is_chip_entry(const dirent* entry)
 std::vector<GpioChip> gpio_chips()
 {
     std::vector<GpioChip> chips;
+    if (!gpio_library::built_in)
+        return chips;
     dirent** entries = nullptr;
     const int n = ::scandir("/dev", &entries, is_chip_entry, ::versionsort);
     if (n < 0)
@@ -32,12 +35,9 @@ std::vector<GpioChip> gpio_chips()
         c.name = entries[i]->d_name;
         std::free(entries[i]);
         // One chip that cannot be opened does not hide the others.
-        if (gpiod_chip* chip = gpiod_chip_open_by_name(c.name.c_str())) {
-            c.label = gpiod_chip_label(chip);
-            c.lines = gpiod_chip_num_lines(chip);
-            gpiod_chip_close(chip);
-        } else {
-            c.error = errno ? errno : ENODEV;
+        if (gpio_library::ChipHandle chip = gpio_library::open_chip(c.name, c.error)) {
+            c.label = gpio_library::chip_label(*chip);
+            c.lines = gpio_library::chip_lines(*chip);
         }
         chips.push_back(std::move(c));
     }
@@ -47,6 +47,8 @@ std::vector<GpioChip> gpio_chips()
 
 std::string describe_gpio_chips(const std::vector<GpioChip>& chips)
 {
+    if (!gpio_library::built_in)
+        return gpio_not_built_in_error();
     if (chips.empty())
         return "none";
     std::string text;

@@ -63,4 +63,15 @@ std::string line_error(std::string_view chip, std::string_view role, unsigned of
     return line_prefix(chip, role, offset) + "cannot be requested: " + std::strerror(err);
 }
 
+std::string lines_error(std::string_view chip, const std::array<unsigned, 3>& offsets, int err)
+{
+    return chip_prefix(chip) + "lines " + std::to_string(offsets[0]) + " (DQ), " + std::to_string(offsets[1]) +
+           " (CLK) and " + std::to_string(offsets[2]) + " (RST) cannot be requested: " + std::strerror(err);
+}
+
+std::string gpio_not_built_in_error()
+{
+    return "GPIO is not built in: this build found no libgpiod; install libgpiod-dev and build again";
+}
+
 }  // namespace qv

@@ -1,10 +1,8 @@
 #include "machine/gpio/gpio_lines.h"
 
-#include <gpiod.h>
 #include <grp.h>
 #include <sys/stat.h>
 
-#include <array>
 #include <atomic>
 #include <cerrno>
 
@@ -14,6 +12,12 @@
 namespace qv {
 
 namespace {
+
+using namespace gpio_library;
+
+// At rest: no transaction open (RST low), the clock high, DQ let go.
+constexpr std::array<bool, 3> at_rest = {true, true, false};
+constexpr std::array<const char*, 3> roles = {"DQ", "CLK", "RST"};
 
 // The group that owns the chip's device file, for the message that says
 // how to get access to it.
@@ -39,62 +43,57 @@ std::string chip_error(const std::string& chip, int err)
 constexpr size_t most_held = 8;
 std::array<std::atomic<GpioLines*>, most_held> held{};
 
-std::string consumer_of(gpiod_line* line)
+}  // namespace
+
+Result<ChipHandle> GpioLines::request(const GpioWiring& wiring)
 {
-    if (gpiod_line_update(line) != 0)
-        return {};
-    const char* c = gpiod_line_consumer(line);
-    return c ? c : "";
+    if (!built_in)
+        return Error{gpio_not_built_in_error()};
+    int err = 0;
+    ChipHandle chip = open_chip(wiring.chip, err);
+    if (!chip)
+        return Error{chip_error(wiring.chip, err)};
+    const std::array<unsigned, 3> offsets = {wiring.dq, wiring.clk, wiring.rst};
+    const unsigned count = chip_lines(*chip);
+    for (unsigned w = 0; w < 3; ++w)
+        if (offsets[w] >= count)
+            return Error{line_past_chip_error(wiring.chip, roles[w], offsets[w], count)};
+    for (unsigned w = 0; w < 3; ++w)
+        if (std::optional<std::string> user = line_user(*chip, offsets[w]))
+            return Error{line_busy_error(wiring.chip, roles[w], offsets[w], *user)};
+    const std::optional<Refusal> refused = request_lines(*chip, {offsets, at_rest, consumer});
+    if (!refused)
+        return chip;
+    // Taken between the look and the request.
+    for (unsigned w = 0; w < 3 && refused->err == EBUSY; ++w)
+        if (refused->wire < 0 || refused->wire == static_cast<int>(w))
+            if (std::optional<std::string> user = line_user(*chip, offsets[w]))
+                return Error{line_busy_error(wiring.chip, roles[w], offsets[w], *user)};
+    if (refused->wire < 0)
+        return Error{lines_error(wiring.chip, offsets, refused->err)};
+    const auto w = static_cast<unsigned>(refused->wire);
+    return Error{line_error(wiring.chip, roles[w], offsets[w], refused->err)};
 }
 
-}  // namespace
+GpioLines::Device GpioLines::device_of(const std::string& chip)
+{
+    struct stat st {};
+    if (::stat(("/dev/" + chip).c_str(), &st) != 0)
+        return {};
+    return {st.st_dev, st.st_rdev, st.st_ino};
+}
 
 Result<std::unique_ptr<GpioLines>> GpioLines::open(const GpioWiring& wiring)
 {
-    errno = 0;
-    gpiod_chip* chip = gpiod_chip_open_by_name(wiring.chip.c_str());
+    Result<ChipHandle> chip = request(wiring);
     if (!chip)
-        return Error{chip_error(wiring.chip, errno ? errno : ENODEV)};
-    std::unique_ptr<GpioLines> lines(new GpioLines(chip));
-
-    struct Role {
-        const char* name;
-        unsigned offset;
-        Line* line;
-        int flags;
-        bool value;
-    };
-    // At rest: no transaction open (RST low), the clock high, DQ let go.
-    const std::array<Role, 3> roles = {{
-        {"DQ", wiring.dq, &lines->dq_, GPIOD_LINE_REQUEST_FLAG_OPEN_DRAIN, true},
-        {"CLK", wiring.clk, &lines->clk_, 0, true},
-        {"RST", wiring.rst, &lines->rst_, 0, false},
-    }};
-    const unsigned count = gpiod_chip_num_lines(chip);
-    for (const Role& r : roles)
-        if (r.offset >= count)
-            return Error{line_past_chip_error(wiring.chip, r.name, r.offset, count)};
-    for (const Role& r : roles) {
-        gpiod_line* line = gpiod_chip_get_line(chip, r.offset);
-        if (!line)
-            return Error{line_error(wiring.chip, r.name, r.offset, errno)};
-        if (gpiod_line_is_used(line)) {
-            const char* c = gpiod_line_consumer(line);
-            return Error{line_busy_error(wiring.chip, r.name, r.offset, c ? c : "")};
-        }
-        if (gpiod_line_request_output_flags(line, consumer, r.flags, r.value ? 1 : 0) != 0) {
-            const int err = errno;
-            // Taken between the look and the request.
-            if (err == EBUSY)
-                return Error{line_busy_error(wiring.chip, r.name, r.offset, consumer_of(line))};
-            return Error{line_error(wiring.chip, r.name, r.offset, err)};
-        }
-        *r.line = {line, r.value};
-    }
-    return lines;
+        return Error{chip.error()};
+    const Device device = device_of(wiring.chip);
+    return std::unique_ptr<GpioLines>(new GpioLines(wiring, std::move(*chip), device));
 }
 
-GpioLines::GpioLines(gpiod_chip* chip) : chip_(chip)
+GpioLines::GpioLines(GpioWiring wiring, ChipHandle chip, Device device)
+    : wiring_(std::move(wiring)), chip_(std::move(chip)), device_(device), values_(at_rest)
 {
     for (auto& slot : held) {
         GpioLines* none = nullptr;
@@ -106,6 +105,28 @@ GpioLines::GpioLines(gpiod_chip* chip) : chip_(chip)
 GpioLines::~GpioLines()
 {
     release();
+    for (auto& slot : held) {
+        GpioLines* self = this;
+        slot.compare_exchange_strong(self, nullptr);
+    }
+}
+
+void GpioLines::reopen()
+{
+    if (!failed_ && chip_ && device_of(wiring_.chip) == device_)
+        return;
+    // What was open belongs to a chip that is gone: give it back first, so
+    // that the lines are free for the new request.
+    chip_.reset();
+    Result<ChipHandle> chip = request(wiring_);
+    if (!chip) {
+        failed_ = true;
+        return;
+    }
+    chip_ = std::move(*chip);
+    device_ = device_of(wiring_.chip);
+    values_ = at_rest;
+    failed_ = false;
 }
 
 void GpioLines::release_from_signal() noexcept
@@ -117,20 +138,19 @@ void GpioLines::release_from_signal() noexcept
 
 void GpioLines::make_inputs_from_signal() noexcept
 {
-    for (Line* l : {&dq_, &clk_, &rst_})
-        if (l->line)
-            gpiod_line_set_config(l->line, GPIOD_LINE_REQUEST_DIRECTION_INPUT, 0, 0);
+    if (Chip* chip = chip_.get())
+        make_inputs(*chip);
 }
 
-void GpioLines::set(Line& l, bool value)
+void GpioLines::set(Wire wire, bool value)
 {
-    if (l.value == value || failed_ || !chip_)
+    if (values_[wire] == value || failed_ || !chip_)
         return;
-    if (gpiod_line_set_value(l.line, value ? 1 : 0) != 0) {
+    if (!set_line(*chip_, wire, value)) {
         failed_ = true;
         return;
     }
-    l.value = value;
+    values_[wire] = value;
 }
 
 void GpioLines::drive(uint64_t, bool rst, bool clk, bool dq)
@@ -138,18 +158,18 @@ void GpioLines::drive(uint64_t, bool rst, bool clk, bool dq)
     // Data changes while the clock is low: a falling clock goes first, a
     // rising one last, so the part never sees an edge with stale data.
     if (!clk)
-        set(clk_, false);
-    set(rst_, rst);
-    set(dq_, dq);
+        set(clk_wire, false);
+    set(rst_wire, rst);
+    set(dq_wire, dq);
     if (clk)
-        set(clk_, true);
+        set(clk_wire, true);
 }
 
 bool GpioLines::dq(uint64_t)
 {
     if (failed_ || !chip_)
         return true;
-    const int v = gpiod_line_get_value(dq_.line);
+    const int v = get_line(*chip_, dq_wire);
     if (v < 0) {
         failed_ = true;
         return true;
@@ -159,24 +179,7 @@ bool GpioLines::dq(uint64_t)
 
 void GpioLines::release()
 {
-    for (auto& slot : held) {
-        GpioLines* self = this;
-        slot.compare_exchange_strong(self, nullptr);
-    }
-    if (!chip_)
-        return;
-    // Giving a line back leaves its direction as it was: ask for it once
-    // more as an input, so that nothing stays driven.
-    for (Line* l : {&dq_, &clk_, &rst_}) {
-        if (!l->line)
-            continue;
-        gpiod_line_release(l->line);
-        if (gpiod_line_request_input(l->line, consumer) == 0)
-            gpiod_line_release(l->line);
-        l->line = nullptr;
-    }
-    gpiod_chip_close(chip_);
-    chip_ = nullptr;
+    chip_.reset();
 }
 
 }  // namespace qv

@@ -1,6 +1,7 @@
 #include "machine/setup/setup.h"
 
 #include <algorithm>
+#include <optional>
 
 #include "machine/config.h"
 #include "machine/gpio/gpio_adapter.h"
@@ -9,6 +10,7 @@
 #include "machine/sim/bench_state.h"
 #include "machine/sim/control_pipe.h"
 #include "machine/sim/settings.h"
+#include "machine/text.h"
 #include "machine/trace/bus_trace.h"
 
 namespace qv {
@@ -55,10 +57,46 @@ uint16_t simulated_base(int index, const std::array<uint16_t, 3>& bases)
     return static_cast<uint16_t>(0x3E0 + 4 * index);
 }
 
+// One file named twice would be two writers of it: the trace would
+// overwrite the kept bench, the bench's save would replace the pipe.
+Status names_apart(const Bench::Getenv& getenv)
+{
+    const std::vector<NamedFile> files = bench_files(getenv);
+    for (size_t j = 0; j < files.size(); ++j) {
+        if (files[j].what != BusTrace::variable && files[j].what != ControlPipe::variable)
+            continue;
+        for (size_t i = 0; i < files.size(); ++i)
+            if (i != j && same_file(files[j].path, files[i].path))
+                return Error{files[j].what + ": " + escaped(files[j].path) + ": the same file as " + files[i].what};
+    }
+    return {};
+}
+
 }  // namespace
+
+std::vector<NamedFile> bench_files(const Bench::Getenv& getenv)
+{
+    std::vector<NamedFile> files;
+    const auto named = [&](const char* variable) {
+        const char* path = getenv(variable);
+        return path && *path ? std::optional<std::string>(path) : std::nullopt;
+    };
+    if (const auto state = named(BenchState::variable)) {
+        files.push_back({*state, BenchState::variable});
+        files.push_back({*state + ".lock", std::string("the lock of ") + BenchState::variable});
+        files.push_back({*state + ".tmp", std::string("the temporary file of ") + BenchState::variable});
+    }
+    if (const auto trace = named(BusTrace::variable))
+        files.push_back({*trace, BusTrace::variable});
+    if (const auto control = named(ControlPipe::variable))
+        files.push_back({*control, ControlPipe::variable});
+    return files;
+}
 
 Status Bench::configure(const Getenv& getenv, Clock& clock)
 {
+    if (Status apart = names_apart(getenv); !apart)
+        return apart;
     Result<PortsConfig> parsed = parse_ports(getenv("QV7734_PORTS"));
     if (!parsed)
         return Error{parsed.error()};

@@ -9,11 +9,13 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <vector>
 
 #include "machine/backend.h"
 #include "machine/machine.h"
 #include "machine/ports.h"
 #include "machine/result.h"
+#include "machine/same_file.h"
 
 namespace qv {
 
@@ -53,5 +55,10 @@ private:
     struct Impl;
     std::unique_ptr<Impl> impl_;
 };
+
+// The files a bench of this environment reads or writes, each named by
+// what gives it ("QV7734_TRACE", "the lock of QV7734_SIM_STATE"): no
+// output of the run may be one of them.
+std::vector<NamedFile> bench_files(const Bench::Getenv& getenv);
 
 }  // namespace qv

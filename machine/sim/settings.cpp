@@ -1,6 +1,5 @@
 #include "machine/sim/settings.h"
 
-#include <charconv>
 #include <cmath>
 #include <cstdio>
 #include <string_view>
@@ -79,11 +78,10 @@ Status apply(SimSettings& s, std::string_view key, std::string_view v)
             return bad_value(key, v, "a probability, 0 to 1");
         s.noise = *p;
     } else if (key == "seed") {
-        uint64_t n = 0;
-        auto [end, ec] = std::from_chars(v.data(), v.data() + v.size(), n);
-        if (v.empty() || ec != std::errc{} || end != v.data() + v.size())
+        const std::optional<uint64_t> n = whole_word_number<uint64_t>(v);
+        if (!n)
             return bad_value(key, v, "a whole number, 0 or more");
-        s.seed = n;
+        s.seed = *n;
     } else if (key == "handshake") {
         if (v == "latch")
             s.strict_handshake = false;
@@ -106,9 +104,8 @@ std::optional<double> parse_number(std::string_view text)
     std::string_view v = text;
     if (!v.empty() && v.front() == '+')
         v.remove_prefix(1);
-    double d = 0;
-    auto [end, ec] = std::from_chars(v.data(), v.data() + v.size(), d, std::chars_format::fixed);
-    if (v.empty() || ec != std::errc{} || end != v.data() + v.size() || !std::isfinite(d))
+    const std::optional<double> d = whole_word_number<double>(v, std::chars_format::fixed);
+    if (!d || !std::isfinite(*d))
         return std::nullopt;
     return d;
 }
@@ -128,11 +125,10 @@ std::optional<long long> parse_integer(std::string_view text)
     }
     if (v.empty() || v.front() == '-' || v.front() == '+')
         return std::nullopt;
-    long long n = 0;
-    auto [end, ec] = std::from_chars(v.data(), v.data() + v.size(), n, base);
-    if (ec != std::errc{} || end != v.data() + v.size())
+    const std::optional<long long> n = whole_word_number<long long>(v, base);
+    if (!n)
         return std::nullopt;
-    return negative ? -n : n;
+    return negative ? -*n : *n;
 }
 
 Result<SimSettings> parse_sim_settings(const char* text)

@@ -1,9 +1,9 @@
 #include "machine/terminal/key_decoder.h"
 
-#include <charconv>
-#include <cstring>
 #include <string_view>
 #include <utility>
+
+#include "machine/text.h"
 
 namespace qv {
 namespace {
@@ -104,12 +104,10 @@ int escape_delay_ms(const char* setting)
 {
     if (setting == nullptr || *setting == '\0')
         return default_escape_delay_ms;
-    int ms = 0;
-    const char* end = setting + std::strlen(setting);
-    auto [p, error] = std::from_chars(setting, end, ms);
-    if (error != std::errc{} || p != end || ms < 0 || ms > 10000)
+    const std::optional<int> ms = whole_word_number<int>(setting);
+    if (!ms || *ms < 0 || *ms > 10000)
         return default_escape_delay_ms;
-    return ms;
+    return *ms;
 }
 
 KeyDecoder::KeyDecoder(Table known, bool utf8, Emit emit)

@@ -2,7 +2,10 @@
 
 #include <fcntl.h>
 #include <poll.h>
+#include <grp.h>
+#include <pwd.h>
 #include <signal.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -48,8 +51,13 @@ int exit_status(int raw)
 
 }  // namespace
 
-CtlProcess::CtlProcess(const std::vector<std::string>& args, const Env& env)
+CtlProcess::CtlProcess(const std::vector<std::string>& args, const Env& env, const Launch& launch)
 {
+    gid_t group = 0;
+    if (launch.user) {
+        const passwd* pw = ::getpwuid(*launch.user);
+        group = pw ? pw->pw_gid : static_cast<gid_t>(*launch.user);
+    }
     int out[2], err[2];
     if (::pipe2(out, O_CLOEXEC) != 0 || ::pipe2(err, O_CLOEXEC) != 0)
         throw std::runtime_error("pipe failed");
@@ -72,6 +80,14 @@ CtlProcess::CtlProcess(const std::vector<std::string>& args, const Env& env)
         ::dup2(null, 0);
         ::dup2(out[1], 1);
         ::dup2(err[1], 2);
+        if (launch.user && (::setgroups(0, nullptr) != 0 || ::setresgid(group, group, group) != 0 ||
+                            ::setresuid(*launch.user, *launch.user, *launch.user) != 0))
+            ::_exit(126);
+        if (launch.file_size_limit) {
+            const rlimit limit{*launch.file_size_limit, *launch.file_size_limit};
+            if (::setrlimit(RLIMIT_FSIZE, &limit) != 0)
+                ::_exit(126);
+        }
         ::execve(argv[0], argv.data(), envp.data());
         ::_exit(127);
     }
@@ -181,9 +197,9 @@ bool CtlProcess::wait_for_handler(int sig, std::chrono::milliseconds timeout) co
     return false;
 }
 
-Ran run_ctl(const std::vector<std::string>& args, const Env& env)
+Ran run_ctl(const std::vector<std::string>& args, const Env& env, const Launch& launch)
 {
-    CtlProcess p(args, env);
+    CtlProcess p(args, env, launch);
     return p.wait();
 }
 

@@ -21,13 +21,19 @@ struct Ran {
     std::string err;
 };
 
+// How the program is started, besides its arguments and environment.
+struct Launch {
+    std::optional<uid_t> user;                       // as this user and its group (the test runs as root)
+    std::optional<unsigned long> file_size_limit;    // in bytes, as `ulimit -f` sets it
+};
+
 // Runs qv7734ctl with `args` and `env` (PATH and LANG are added) to its end.
-Ran run_ctl(const std::vector<std::string>& args, const Env& env = {});
+Ran run_ctl(const std::vector<std::string>& args, const Env& env = {}, const Launch& launch = {});
 
 // A qv7734ctl that runs while the test reads its output line by line.
 class CtlProcess {
 public:
-    CtlProcess(const std::vector<std::string>& args, const Env& env);
+    CtlProcess(const std::vector<std::string>& args, const Env& env, const Launch& launch = {});
     ~CtlProcess();
     CtlProcess(const CtlProcess&) = delete;
     CtlProcess& operator=(const CtlProcess&) = delete;

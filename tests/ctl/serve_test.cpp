@@ -8,6 +8,7 @@
 #include <signal.h>
 
 #include <filesystem>
+#include <functional>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -55,6 +56,7 @@ PortMetrics answered(int port)
     p.read = true;
     p.readings = 7;
     p.lost = 2;
+    p.disagreements = 5;
     // -5 °C, TH 30, TL -1; done, THF and POL set.
     p.last = LogRow{"", 0, port, true, 0xFB, 30, 0xFF, 0xD2, 1'766'570'401'250};
     return p;
@@ -91,12 +93,14 @@ TEST(ServeMetrics, ExpositionOfTheLatestReadings)
          "qv7734_thermostat_mode{port=\"1\"} 0\n"
          "qv7734_readings_total{port=\"1\"} 7\n"
          "qv7734_lost_readings_total{port=\"1\"} 2\n"
+         "qv7734_read_disagreements_total{port=\"1\"} 5\n"
          "qv7734_last_reading_timestamp_seconds{port=\"1\"} 1766570401.25\n" + build},
         // Away: the readings are not there, rather than 0.
         {__LINE__, {away(2)},
          "qv7734_up{port=\"2\"} 0\n"
          "qv7734_readings_total{port=\"2\"} 7\n"
          "qv7734_lost_readings_total{port=\"2\"} 3\n"
+         "qv7734_read_disagreements_total{port=\"2\"} 5\n"
          "qv7734_last_reading_timestamp_seconds{port=\"2\"} 1766570401.25\n" + build},
         // Not read yet: nothing of the port at all.
         {__LINE__, {PortMetrics{}}, build},
@@ -105,6 +109,21 @@ TEST(ServeMetrics, ExpositionOfTheLatestReadings)
         SCOPED_TRACE(c.line);
         EXPECT_EQ(samples(exposition(c.ports)), c.samples);
     }
+}
+
+// With --no-start the temperature is whatever the part last converted,
+// and its HELP says so.
+TEST(ServeMetrics, TemperatureHelpSaysWhatItIs)
+{
+    const auto help = [](ctl::Conversions conversions) {
+        std::ostringstream out;
+        prometheus::TextSerializer().Serialize(out, ctl::metric_families({answered(1)}, "9.8.7", conversions));
+        const std::string text = out.str();
+        const size_t at = text.find("# HELP qv7734_temperature_celsius ");
+        return at == std::string::npos ? std::string() : text.substr(at, text.find('\n', at) - at);
+    };
+    EXPECT_NE(help(ctl::Conversions::kept_going).find("at most one conversion before the reading"), std::string::npos);
+    EXPECT_NE(help(ctl::Conversions::left_alone).find("last conversion, however old"), std::string::npos);
 }
 
 TEST(ServeMetrics, EachFamilyOnceWithEveryPortUnderIt)
@@ -127,16 +146,18 @@ TEST(ServeMetrics, StoreKeepsTheLatestRowAndCounts)
     ctl::MetricsStore store({1, 3});
     LogRow ok{"", 0, 1, true, 21, 25, 18, 0xC2, 1000};
     LogRow lost{"", 0, 3, false, 0, 0, 0, 0, 1000};
-    store.record({ok, lost});
+    store.record({ok, lost}, {3, 1});
     ok.temp = 22;
-    store.record({ok, lost});
+    store.record({lost, ok}, {4, 9});   // each count goes with its own row's port
     const std::vector<PortMetrics> s = store.snapshot();
     ASSERT_EQ(s.size(), 2u);
     EXPECT_EQ(s[0].readings, 2u);
     EXPECT_EQ(s[0].lost, 0u);
     EXPECT_EQ(s[0].last.temp, 22);
+    EXPECT_EQ(s[0].disagreements, 9u);
     EXPECT_EQ(s[1].readings, 2u);
     EXPECT_EQ(s[1].lost, 2u);
+    EXPECT_EQ(s[1].disagreements, 4u);
 }
 
 // ---- the program -----------------------------------------------------------
@@ -154,10 +175,14 @@ public:
     // Scrapes until `series` has `value` (nothing: until it is absent).
     std::optional<std::string> until(const std::string& series, std::optional<double> value)
     {
+        return until(series, [&](std::optional<double> v) { return v == value; });
+    }
+    std::optional<std::string> until(const std::string& series, const std::function<bool(std::optional<double>)>& good)
+    {
         for (auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
              std::chrono::steady_clock::now() < until;) {
             std::optional<HttpReply> r = metrics();
-            if (r && sample_value(r->body, series) == value)
+            if (r && good(sample_value(r->body, series)))
                 return r->body;
             std::this_thread::sleep_for(std::chrono::milliseconds(20));
         }
@@ -239,6 +264,29 @@ TEST(Serve, PulledPartIsDownWithNoReadingsThenBack)
     EXPECT_EQ(sample_value(*back, "qv7734_temperature_celsius{port=\"1\"}"), 21.0);
 }
 
+// The part is kept converting: the temperature served follows the bench as
+// it warms, and goes on following it once the part is put back, which
+// wakes it idle.
+TEST(Serve, TemperatureFollowsTheBenchThroughAPull)
+{
+    TempPath control("control");
+    Env env = one_part;
+    env["QV7734_SIM_CONTROL"] = control.path();
+    Serving s(env);
+    const std::string temp = "qv7734_temperature_celsius{port=\"1\"}";
+    ASSERT_TRUE(s.until(temp, 21.0));
+    send_command(control.path(), "temp 80");
+    ASSERT_TRUE(s.until(temp, [](std::optional<double> c) { return c && *c >= 23; })) << "the bench warmed unseen";
+    send_command(control.path(), "remove");
+    ASSERT_TRUE(s.until("qv7734_up{port=\"1\"}", 0.0));
+    send_command(control.path(), "insert");
+    std::optional<std::string> back = s.until("qv7734_up{port=\"1\"}", 1.0);
+    ASSERT_TRUE(back);
+    const double then = sample_value(*back, temp).value_or(-100);
+    EXPECT_TRUE(s.until(temp, [&](std::optional<double> c) { return c && *c >= then + 2; }))
+        << "frozen at " << then << " °C after the insert";
+}
+
 TEST(Serve, EveryPortOfAListAndAMissingOneDown)
 {
     Serving s({{"QV7734_PORTS", "sim,empty,sim"}}, {"--port", "all"});
@@ -268,36 +316,77 @@ TEST(Serve, HoldsTheKeptBench)
     EXPECT_EQ(free.status, 0) << free.err;
 }
 
-// Reading is all serve does on the bus: read opcodes, never a write, a
-// command or the mode pulse train, even with the part away for a while.
-TEST(Serve, OnlyReadsThePart)
+// Reading and START are all serve does on the bus: read opcodes and START,
+// never a write or the mode pulse train, even with the part away for a
+// while. START comes before the first temperature read and again once the
+// part is back (it wakes idle); with --no-start, never.
+TEST(Serve, OnlyReadsThePartAndStartsIt)
 {
-    TempPath trace("bus.vcd");
-    TempPath control("control");
-    Env env = one_part;
-    env["QV7734_TRACE"] = trace.path();
-    env["QV7734_SIM_CONTROL"] = control.path();
-    Serving s(env);
-    ASSERT_TRUE(s.until("qv7734_up{port=\"1\"}", 1.0));
-    send_command(control.path(), "remove");
-    ASSERT_TRUE(s.until("qv7734_up{port=\"1\"}", 0.0));
-    send_command(control.path(), "insert");
-    ASSERT_TRUE(s.until("qv7734_up{port=\"1\"}", 1.0));
-    s.process().signal(SIGTERM);
-    EXPECT_EQ(s.process().wait().signal, SIGTERM);
+    struct Case {
+        int line;
+        std::vector<std::string> extra;
+        bool starts;
+    };
+    for (const Case& c : {Case{__LINE__, {}, true}, Case{__LINE__, {"--no-start"}, false}}) {
+        SCOPED_TRACE(c.line);
+        TempPath trace("bus.vcd");
+        TempPath control("control");
+        Env env = one_part;
+        env["QV7734_TRACE"] = trace.path();
+        env["QV7734_SIM_CONTROL"] = control.path();
+        Serving s(env, c.extra);
+        ASSERT_TRUE(s.until("qv7734_up{port=\"1\"}", 1.0));
+        send_command(control.path(), "remove");
+        ASSERT_TRUE(s.until("qv7734_up{port=\"1\"}", 0.0));
+        send_command(control.path(), "insert");
+        ASSERT_TRUE(s.until("qv7734_up{port=\"1\"}", 1.0));
+        s.process().signal(SIGTERM);
+        EXPECT_EQ(s.process().wait().signal, SIGTERM);
 
-    const std::vector<std::string> seen = decode_transactions(decode_slots(parse_vcd(read_text(trace.path())), "lpt1"));
-    ASSERT_FALSE(seen.empty());
-    int reads = 0;
-    for (const std::string& t : seen) {
-        SCOPED_TRACE(t);
-        EXPECT_FALSE(t.starts_with("write") || t.starts_with("mode") || t.starts_with("slots"));
-        if (t.starts_with("opcode ")) {
-            EXPECT_TRUE(t == "opcode AA" || t == "opcode AC" || t == "opcode A1" || t == "opcode A2");
-            ++reads;
+        const std::vector<std::string> seen =
+            decode_transactions(decode_slots(parse_vcd(read_text(trace.path())), "lpt1"));
+        ASSERT_FALSE(seen.empty());
+        int reads = 0;
+        // Each stretch in which the part answered, and whether a START
+        // came in it before its first temperature read.
+        std::vector<bool> started_before_temp;
+        bool in_stretch = false;
+        bool started = false;
+        bool temp_read = false;
+        int starts = 0;
+        for (const std::string& t : seen) {
+            SCOPED_TRACE(t);
+            EXPECT_FALSE(t.starts_with("write") || t.starts_with("mode") || t.starts_with("slots"));
+            if (t == "reset (no answer)") {
+                in_stretch = false;
+                continue;
+            }
+            if (!t.starts_with("opcode "))
+                continue;
+            EXPECT_TRUE(t == "opcode AA" || t == "opcode AC" || t == "opcode A1" || t == "opcode A2" ||
+                        t == "opcode EE");
+            if (!in_stretch) {
+                in_stretch = true;
+                started = temp_read = false;
+                started_before_temp.push_back(false);
+            }
+            if (t == "opcode EE") {
+                started = true;
+                ++starts;
+            } else {
+                ++reads;
+            }
+            if (t == "opcode AA" && !temp_read) {
+                temp_read = true;
+                started_before_temp.back() = started;
+            }
         }
+        EXPECT_GT(reads, 8);
+        EXPECT_EQ(starts > 0, c.starts);
+        ASSERT_GE(started_before_temp.size(), 2u) << "the part there, away, and back";
+        for (size_t i = 0; i < started_before_temp.size(); ++i)
+            EXPECT_EQ(started_before_temp[i], c.starts) << "stretch " << i;
     }
-    EXPECT_GT(reads, 8);
 }
 
 TEST(Serve, ListenErrorsSayWhatAndSendNothing)

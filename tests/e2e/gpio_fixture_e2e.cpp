@@ -14,6 +14,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdio>
 #include <fstream>
 #include <memory>
 #include <string>
@@ -76,8 +77,9 @@ TEST(GpioFixture, SurvivesThePartPulledAndPutBack)
 
 // The chip pulled out mid-run, as a USB bridge is: its calls fail, and the
 // lines read as nothing wired: the link-loss prompt; 'c' finds the part
-// still gone, and 'q' leaves cleanly.
-TEST(GpioFixture, AChipPulledOutMidRunGivesTheLinkLossPrompt)
+// still gone. Plugged back in, it is a new chip: 'c' opens it and requests
+// the lines again, and the part is read as before.
+TEST(GpioFixture, AChipPulledOutAndPutBackIsFoundAgainByC)
 {
     test::TempPath unplugged{"unplugged"};
     GpioRun run(pi_header, {{"GPIO_FIXTURE_UNPLUG", unplugged.path()}});
@@ -90,8 +92,13 @@ TEST(GpioFixture, AChipPulledOutMidRunGivesTheLinkLossPrompt)
     ASSERT_TRUE(retry.ok) << retry.screen.dump();
     auto again = run.t().wait_for_text("Communication to the QV7734 is off", std::chrono::seconds(5));
     ASSERT_TRUE(again.ok) << again.screen.dump();
-    run.t().send_literal("q");
-    EXPECT_EQ(run.t().wait_exit(), 0);
+    std::remove(unplugged.path().c_str());
+    run.t().send_literal("c");
+    auto back = run.t().wait_for([](const Screen& s) {
+        return !s.contains("Communication to the QV7734 is off") && s.text(62, 5, 9) == "   30 °C ";
+    });
+    ASSERT_TRUE(back.ok) << back.screen.dump();
+    run.quit();
     EXPECT_EQ(run.complaints(), "");
 }
 

@@ -16,6 +16,7 @@
 #include <chrono>
 #include <fstream>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <thread>
@@ -191,18 +192,54 @@ TEST(RealPrometheus, StoresThePartsReadingsAndSeesItGoAndReturn)
     })) << prometheus.said();
 }
 
-// The README's alert rule on the series serve gives: a part above its TH
-// fires QV7734AboveTH, with the part's labels.
-TEST(RealPrometheus, AlertRuleFiresForAPartAboveTH)
+// The README's alert rules on the series serve gives, with every for:
+// cut to 3 s (the minutes are promtool's to check, in AlertRulesPassTheirTests):
+// a part above its TH fires QV7734AboveTH, which a pull and an insert do
+// not end or start again; serve stopped fires QV7734ServeDown and no
+// QV7734PartAway.
+TEST(RealPrometheus, AlertsFireForAPartAboveTHAndForServeGone)
 {
     ASSERT_EQ(::access("/usr/bin/prometheus", X_OK), 0) << "the test set installs prometheus: scripts/install-deps test";
-    TempPath dir("prometheus.yml");
+    TempPath control("control");
+    const std::string rules = control.dir() + "/alerts.yml";
+    {
+        std::string text = read_text(QV7734_ALERT_RULES);
+        ASSERT_NE(text.find("for: 1m"), std::string::npos);
+        for (size_t at; (at = text.find("for: 1m")) != std::string::npos;)
+            text.replace(at, 7, "for: 3s");
+        std::ofstream(rules) << text;
+    }
     const int serve_port = free_loopback_port();
-    CtlProcess serve({"serve", "--listen", "127.0.0.1:" + std::to_string(serve_port), "--interval", "0.2"},
-                     {{"QV7734_PORTS", "sim"}, {"QV7734_SIM", "temp=23,th=20"}});
+    auto serve = std::make_unique<CtlProcess>(
+        std::vector<std::string>{"serve", "--listen", "127.0.0.1:" + std::to_string(serve_port), "--interval", "0.2"},
+        Env{{"QV7734_PORTS", "sim"}, {"QV7734_SIM", "temp=23,th=20"}, {"QV7734_SIM_CONTROL", control.path()}});
     ASSERT_TRUE(wait_for_http(serve_port, "/metrics"));
-    PrometheusServer prometheus(dir.dir(), serve_port, QV7734_ALERT_RULES);
-    EXPECT_TRUE(prometheus.until("ALERTS{alertname=\"QV7734AboveTH\",alertstate=\"firing\"}", one_sample(1)))
+    PrometheusServer prometheus(control.dir(), serve_port, rules);
+    const std::string above = "ALERTS{alertname=\"QV7734AboveTH\",alertstate=\"firing\"}";
+    ASSERT_TRUE(prometheus.until(above, one_sample(1))) << prometheus.said();
+    EXPECT_TRUE(prometheus.until("ALERTS{alertname=\"QV7734PartAway\"}", no_series)) << prometheus.said();
+    // When the alert became active, as the server keeps it.
+    std::optional<nlohmann::json> since = prometheus.query("ALERTS_FOR_STATE{alertname=\"QV7734AboveTH\"}");
+    ASSERT_TRUE(since && since->size() == 1) << prometheus.said();
+    const std::string active_since = (*since)[0]["value"][1];
+
+    send_command(control.path(), "remove");
+    ASSERT_TRUE(prometheus.until("qv7734_temperature_celsius", no_series)) << prometheus.said();
+    EXPECT_TRUE(prometheus.until(above, one_sample(1))) << "a pull ended the alert\n" << prometheus.said();
+    send_command(control.path(), "insert");
+    ASSERT_TRUE(prometheus.until("qv7734_temperature_celsius", one_sample(23))) << prometheus.said();
+    EXPECT_TRUE(prometheus.until(above, one_sample(1))) << prometheus.said();
+    since = prometheus.query("ALERTS_FOR_STATE{alertname=\"QV7734AboveTH\"}");
+    ASSERT_TRUE(since && since->size() == 1) << prometheus.said();
+    EXPECT_EQ((*since)[0]["value"][1], active_since) << "the pull started the alert again";
+
+    serve.reset();
+    const std::string target = "127.0.0.1:" + std::to_string(serve_port);
+    EXPECT_TRUE(prometheus.until("ALERTS{alertname=\"QV7734ServeDown\",alertstate=\"firing\"}",
+                                 [&](const nlohmann::json& r) {
+                                     return r.size() == 1 && r[0]["metric"].value("instance", "") == target &&
+                                            r[0]["metric"].value("job", "") == "qv7734";
+                                 }))
         << prometheus.said();
     EXPECT_TRUE(prometheus.until("ALERTS{alertname=\"QV7734PartAway\"}", no_series)) << prometheus.said();
 }

@@ -5,20 +5,20 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <charconv>
 #include <cstring>
 #include <optional>
+
+#include "machine/text.h"
 
 namespace qv::ctl {
 namespace {
 
 std::optional<uint16_t> port_of(const std::string& text)
 {
-    int port = 0;
-    const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), port);
-    if (text.empty() || ec != std::errc() || end != text.data() + text.size() || port < 1 || port > 65535)
+    const std::optional<int> port = whole_word_number<int>(text);
+    if (!port || *port < 1 || *port > 65535)
         return std::nullopt;
-    return static_cast<uint16_t>(port);
+    return static_cast<uint16_t>(*port);
 }
 
 ListenAddress ipv4(const std::string& text, in_addr host, uint16_t port)
