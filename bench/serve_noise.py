@@ -7,11 +7,12 @@ gives the wrong bit) starts serve on the simulated bench on a free
 scrapes it for the given time. Every value served is checked against what
 the part holds: qv7734_up 1, the temperature 21, TH 25, TL 18, each
 configuration flag (DONE left out in the first 2 s, while the first
-conversion may still be under way). A value missing while the part is up
-counts as wrong too. Reports the scrapes, the readings they showed, the
-values served, the wrong ones (with the first few), and the disagreements
-serve counted (qv7734_read_disagreements_total). The levels run side by
-side. Exits 1 when a wrong value was served.
+conversion may still be under way). Reports the scrapes, the readings they
+showed, the values served, the wrong ones (with the first few), those
+missing or down (qv7734_up 0, or a series absent: the part is there all
+along), and the disagreements serve counted
+(qv7734_read_disagreements_total). The levels run side by
+side. Exits 1 when a value was wrong, missing or down.
 
     bench/serve_noise.py [--ctl build/qv7734ctl] [--seconds 600] [--noise 0.02,0.1]
                          [--interval 1] [--rate 2]
@@ -57,7 +58,7 @@ class Run(threading.Thread):
     def __init__(self, args, noise):
         super().__init__(daemon=True)
         self.args, self.noise = args, noise
-        self.scrapes = self.failed = self.served = 0
+        self.scrapes = self.failed = self.served = self.missing = 0
         self.readings = set()
         self.wrong = []
         self.disagreements = None
@@ -115,8 +116,10 @@ class Run(threading.Thread):
             if series == DONE and since_first_s < 2.0:
                 continue
             self.served += 1
-            if got.get(series) != value:
-                self.wrong.append(f"{series} {got.get(series, 'missing')} (the part: {value})")
+            if series not in got or (series.startswith("qv7734_up") and got[series] == 0):
+                self.missing += 1
+            elif got[series] != value:
+                self.wrong.append(f"{series} {got[series]:g} (the part: {value})")
 
 
 def main():
@@ -138,12 +141,13 @@ def main():
     for r in runs:
         counted = "not counted" if r.disagreements is None else str(r.disagreements)
         print(f"noise {r.noise:g}: {r.scrapes} scrapes ({r.failed} failed), {len(r.readings)} readings, "
-              f"{r.served} values served, {len(r.wrong)} wrong, disagreements {counted}")
+              f"{r.served} values served, {len(r.wrong)} wrong, {r.missing} missing or down, "
+              f"disagreements {counted}")
         for w in r.wrong[:5]:
             print(f"    wrong: {w}")
         if r.error:
             print(f"    serve said: {r.error}")
-        bad = bad or bool(r.wrong) or r.failed > 0 or not r.readings
+        bad = bad or bool(r.wrong) or r.missing > 0 or r.failed > 0 or not r.readings
     return 1 if bad else 0
 
 

@@ -11,20 +11,17 @@
 #include <string_view>
 #include <vector>
 
+#include "ctl/base/flag_values.h"
 #include "ctl/base/port_list.h"
 
 namespace qv::ctl {
-
-// What a flag's value must be: the complaint when it is not (the value
-// itself is added after it), nothing when it is good.
-using ValueCheck = std::optional<std::string> (*)(std::string_view text);
 
 struct Flag {
     std::string_view name = {};         // "--output"
     std::string_view short_name = {};   // "-o", or empty
     std::string_view value = {};        // "FILE" in the help; empty for a switch
     std::string_view help = {};
-    ValueCheck check = nullptr;    // nullptr: any value
+    ValueCheck check = nullptr;    // nullptr: any value, as its text
     // What the completion offers for the value: empty for nothing, "@files"
     // for file names, otherwise the words themselves.
     std::string_view complete = {};
@@ -48,26 +45,41 @@ struct Command {
     std::vector<Flag> flags = {};
     ArgumentWords words = {};
     size_t max_args = 0;
-    // A word with one leading '-' is an argument (a negative set point), not a flag.
+    // Its arguments may be negative numbers: there a word with one leading
+    // '-' that looks like one ("-5", "-.5", "-F") is an argument, not a flag.
     bool negative_arguments = false;
     // --port may name several ports (1,3) or all.
     bool several_ports = false;
     int (*run)(const Invocation&) = nullptr;
 };
 
-// What the command line asked for, each flag's value checked.
+// The flags every command takes, before or after its name.
+inline constexpr Flag port_flag = {"--port", "", "N|N,N|all",
+                                   "LPT port 1..3 (default 1); get, log, serve and dump also take a list (1,2) or all",
+                                   port_number, "1 2 3 all"};
+inline constexpr Flag json_flag = {"--json", "", "", "every report as one JSON object on one line (log: JSON Lines)"};
+inline constexpr Flag help_flag = {"--help", "-h", "", "this help; after a command, the command's own"};
+inline constexpr Flag version_flag = {"--version", "-V", "", "the program's name and version"};
+
+// What the command line asked for, each flag's value checked and read once.
 struct Invocation {
     const Command* command = nullptr;
-    int port = 1;                      // the first of `ports`
-    PortList ports{{1}, false};
-    bool json = false;
     std::vector<std::string> args;
-    std::map<std::string, std::string, std::less<>> values;   // by long name; "" for a switch
+    std::map<std::string_view, FlagValue, std::less<>> values;   // by the flag's long name
 
-    bool given(std::string_view flag) const { return values.contains(flag); }
-    std::optional<std::string> value(std::string_view flag) const;
-    // A number flag's value, checked by the parser already.
-    std::optional<double> number(std::string_view flag) const;
+    bool given(const Flag& flag) const { return values.contains(flag.name); }
+    // The value `flag`'s check read, of the type it reads.
+    template <typename T>
+    std::optional<T> value(const Flag& flag) const
+    {
+        const auto it = values.find(flag.name);
+        return it == values.end() ? std::nullopt : std::optional<T>(std::get<T>(it->second));
+    }
+    // --port: LPT1 unless it names others.
+    PortList ports() const { return value<PortList>(port_flag).value_or(PortList{{1}, false}); }
+    // The first port of them, LPT1 for all.
+    int port() const;
+    bool json() const { return given(json_flag); }
 };
 
 }  // namespace qv::ctl

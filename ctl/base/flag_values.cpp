@@ -1,9 +1,8 @@
 #include "ctl/base/flag_values.h"
 
-#include <optional>
 #include <cmath>
+#include <optional>
 
-#include "ctl/base/port_list.h"
 #include "machine/text.h"
 
 namespace qv::ctl {
@@ -22,59 +21,59 @@ std::optional<long long> whole_number(std::string_view text)
     return whole_word_number<long long>(text);
 }
 
-std::optional<std::string> seconds_from_a_tenth(std::string_view text)
+Result<FlagValue> seconds_from_a_tenth(std::string_view text)
 {
     const std::optional<double> v = finite_number(text);
     if (v && *v >= 0.1 && *v <= longest_s)
-        return std::nullopt;
-    return "not a number of seconds from 0.1 to 1000000000";
+        return FlagValue{*v};
+    return Error{"not a number of seconds from 0.1 to 1000000000"};
 }
 
-std::optional<std::string> seconds_above_zero(std::string_view text)
+Result<FlagValue> seconds_above_zero(std::string_view text)
 {
     const std::optional<double> v = finite_number(text);
     if (v && *v > 0 && *v <= longest_s)
-        return std::nullopt;
-    return "not a number of seconds above 0, up to 1000000000";
+        return FlagValue{*v};
+    return Error{"not a number of seconds above 0, up to 1000000000"};
 }
 
-std::optional<std::string> count_above_zero(std::string_view text)
+Result<FlagValue> count_above_zero(std::string_view text)
 {
     const std::optional<long long> v = whole_number(text);
     if (v && *v > 0 && *v <= 1'000'000'000)
-        return std::nullopt;
-    return "not a whole number from 1 to 1000000000";
+        return FlagValue{*v};
+    return Error{"not a whole number from 1 to 1000000000"};
 }
 
-std::optional<std::string> temperature_limit(std::string_view text)
+Result<FlagValue> temperature_limit(std::string_view text)
 {
     // Any finite number: a limit beyond the part's range is never reached,
     // which a script may mean; one that is not a number is a script's fault.
-    if (finite_number(text))
-        return std::nullopt;
-    return "not a temperature in degrees Celsius";
+    if (const std::optional<double> v = finite_number(text))
+        return FlagValue{*v};
+    return Error{"not a temperature in degrees Celsius"};
 }
 
-std::optional<std::string> log_format(std::string_view text)
+Result<FlagValue> log_format(std::string_view text)
 {
     if (text == "csv" || text == "jsonl")
-        return std::nullopt;
-    return "not a log format (csv or jsonl)";
+        return FlagValue{std::string(text)};
+    return Error{"not a log format (csv or jsonl)"};
 }
 
-std::optional<std::string> file_name(std::string_view text)
+Result<FlagValue> file_name(std::string_view text)
 {
     if (!text.empty())
-        return std::nullopt;
-    return "an empty file name";
+        return FlagValue{std::string(text)};
+    return Error{"an empty file name"};
 }
 
-std::optional<std::string> port_number(std::string_view text)
+Result<FlagValue> port_number(std::string_view text)
 {
     Result<PortList> list = parse_port_list(std::string(text));
     if (list)
-        return std::nullopt;
-    return list.error();
+        return FlagValue{*list};
+    return Error{list.error()};
 }
 
 }  // namespace qv::ctl

@@ -31,4 +31,14 @@ Result<PortList> parse_port_list(const std::string& text)
     return list;
 }
 
+std::string port_list_text(const PortList& list)
+{
+    if (list.all)
+        return "all";
+    std::string text;
+    for (int port : list.ports)
+        text += (text.empty() ? "" : ",") + std::to_string(port);
+    return text;
+}
+
 }  // namespace qv::ctl

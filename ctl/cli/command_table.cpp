@@ -3,8 +3,6 @@
 
 #include "ctl/cli/command_table.h"
 
-#include "ctl/base/flag_values.h"
-
 namespace qv::ctl {
 
 extern const Command detect_command, get_command, set_command, start_command, stop_command, convert_command,
@@ -18,13 +16,7 @@ const Command* const commands[] = {
     &dump_command,    &probe_command,    &plot_command,
 };
 
-const Flag globals[] = {
-    {"--port", "", "N|N,N|all", "LPT port 1..3 (default 1); get, log, serve and dump also take a list (1,2) or all",
-     port_number, "1 2 3 all"},
-    {"--json", "", "", "every report as one JSON object on one line (log: JSON Lines)"},
-    {"--help", "-h", "", "this help; after a command, the command's own"},
-    {"--version", "-V", "", "the program's name and version"},
-};
+const Flag globals[] = {port_flag, json_flag, help_flag, version_flag};
 
 }  // namespace
 

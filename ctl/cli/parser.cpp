@@ -1,6 +1,11 @@
 #include "ctl/cli/parser.h"
 
 #include <algorithm>
+#include <cctype>
+#include <optional>
+#include <span>
+#include <string>
+#include <vector>
 
 #include "ctl/cli/command_table.h"
 
@@ -37,6 +42,50 @@ const Flag* find_flag(std::span<const Flag> flags, std::string_view word)
     return nullptr;
 }
 
+// Where `typed` is a slip for one of `names`: a start of a longer name
+// ("therm") is as near as a typo; nothing when none is near enough.
+std::optional<size_t> nearest_of(std::string_view typed, const std::vector<std::string_view>& names)
+{
+    std::optional<size_t> best;
+    size_t best_distance = 0;
+    for (size_t i = 0; i < names.size(); ++i) {
+        const size_t d = names[i].starts_with(typed) && !typed.empty() ? 1 : edit_distance(typed, names[i]);
+        if (!best || d < best_distance) {
+            best = i;
+            best_distance = d;
+        }
+    }
+    return best && best_distance <= std::max<size_t>(1, std::min<size_t>(2, typed.size() / 2)) ? best : std::nullopt;
+}
+
+// "unknown option: --intervl (did you mean --interval?)": the nearest of
+// `flags` by their long names, whatever dashes the word had.
+std::string unknown_option(std::string_view word, std::span<const Flag> flags)
+{
+    std::string said = "unknown option: " + std::string(word);
+    std::string_view typed = word.substr(0, word.find('='));
+    while (typed.starts_with('-'))
+        typed.remove_prefix(1);
+    std::vector<std::string_view> names;
+    for (const Flag& f : flags)
+        names.push_back(f.name.substr(2));
+    if (const std::optional<size_t> near = nearest_of(typed, names))
+        said += " (did you mean " + std::string(flags[*near].name) + "?)";
+    return said;
+}
+
+// A word that stands for a negative number where a command takes one: a
+// minus, then a digit or a point ("-5", "-.5"), or a unit with its number
+// left out ("-F"), which the value's own check then refuses by name.
+bool negative_number(std::string_view word)
+{
+    if (word.size() < 2 || word[0] != '-')
+        return false;
+    const char c = word[1];
+    return std::isdigit(static_cast<unsigned char>(c)) || c == '.' ||
+           (word.size() == 2 && std::string_view("CcFf").find(c) != std::string_view::npos);
+}
+
 std::string command_list()
 {
     std::string list;
@@ -58,17 +107,11 @@ std::vector<Flag> flags_of(const Command* command)
 
 const Command* nearest_command(std::string_view name)
 {
-    const Command* best = nullptr;
-    size_t best_distance = 0;
-    for (const Command* c : command_table()) {
-        // A start of a longer name ("therm") is as near as a typo.
-        const size_t d = c->name.starts_with(name) && !name.empty() ? 1 : edit_distance(name, c->name);
-        if (!best || d < best_distance) {
-            best = c;
-            best_distance = d;
-        }
-    }
-    return best && best_distance <= std::max<size_t>(1, std::min<size_t>(2, name.size() / 2)) ? best : nullptr;
+    std::vector<std::string_view> names;
+    for (const Command* c : command_table())
+        names.push_back(c->name);
+    const std::optional<size_t> near = nearest_of(name, names);
+    return near ? command_table()[*near] : nullptr;
 }
 
 Result<CommandLine> parse_command_line(const std::vector<std::string>& words)
@@ -80,47 +123,46 @@ Result<CommandLine> parse_command_line(const std::vector<std::string>& words)
 
     for (size_t i = 0; i < words.size(); ++i) {
         const std::string& word = words[i];
-        const bool dashed = word.size() > 1 && word[0] == '-';
-        const bool long_flag = word.starts_with("--");
         if (!flags_ended && word == "--") {
             flags_ended = true;
             continue;
         }
-        if (!flags_ended && dashed && (long_flag || !inv.command || !inv.command->negative_arguments)) {
-            const size_t eq = long_flag ? word.find('=') : std::string::npos;
-            const std::string name = word.substr(0, eq);
+        const bool dashed = word.size() > 1 && word[0] == '-';
+        const bool long_flag = word.starts_with("--");
+        const bool argument = inv.command && inv.command->negative_arguments && !long_flag && negative_number(word);
+        if (!flags_ended && dashed && !argument) {
+            // --name, --name=value; -x, -x value, -xvalue as getopt reads them.
+            const size_t split = long_flag ? word.find('=') : 2;
+            const std::string name = word.substr(0, split);
             const Flag* flag = find_flag(flags, name);
-            if (!flag) {
-                std::string said = "unknown option: " + word;
-                if (inv.command)
-                    said = std::string(inv.command->name) + ": " + said;
-                return Error{said};
+            const bool attached = split < word.size();
+            if (!flag || (!long_flag && attached && flag->value.empty())) {
+                const std::string said = unknown_option(word, flags);
+                return Error{inv.command ? std::string(inv.command->name) + ": " + said : said};
             }
             std::string value;
             if (flag->value.empty()) {
-                if (eq != std::string::npos)
+                if (attached)
                     return Error{std::string(flag->name) + ": takes no value: " + word};
-            } else if (eq != std::string::npos) {
-                value = word.substr(eq + 1);
+            } else if (attached) {
+                value = word.substr(long_flag ? split + 1 : split);
             } else if (i + 1 < words.size()) {
                 value = words[++i];
             } else {
                 return Error{std::string(flag->name) + ": needs a value (" + std::string(flag->value) + ")"};
             }
-            if (flag->check)
-                if (const std::optional<std::string> wrong = flag->check(value))
-                    return Error{std::string(flag->name) + ": " + *wrong + ": " + shown(value)};
-            if (flag->name == "--help")
-                line.asked = CommandLine::Asked::help;
-            else if (flag->name == "--version" && line.asked != CommandLine::Asked::help)
-                line.asked = CommandLine::Asked::version;
-            else if (flag->name == "--port")
-                inv.ports = *parse_port_list(value);
-            else if (flag->name == "--json")
-                inv.json = true;
-            else if (!flag->value.empty() && inv.values.contains(flag->name))
-                return Error{std::string(flag->name) + ": given twice: " + shown(value)};
-            inv.values[std::string(flag->name)] = value;
+            FlagValue read = true;
+            if (flag->check) {
+                Result<FlagValue> checked = flag->check(value);
+                if (!checked)
+                    return Error{std::string(flag->name) + ": " + checked.error() + ": " + shown(value)};
+                read = std::move(*checked);
+            } else if (!flag->value.empty()) {
+                read = value;
+            }
+            if (inv.given(*flag))
+                return Error{std::string(flag->name) + ": given twice" + (flag->value.empty() ? "" : ": " + shown(value))};
+            inv.values.emplace(flag->name, std::move(read));
             continue;
         }
         if (!inv.command) {
@@ -137,11 +179,14 @@ Result<CommandLine> parse_command_line(const std::vector<std::string>& words)
             return Error{std::string(inv.command->name) + ": unexpected argument: " + shown(word)};
         inv.args.push_back(word);
     }
+    line.asked = inv.given(help_flag)      ? CommandLine::Asked::help
+                 : inv.given(version_flag) ? CommandLine::Asked::version
+                                           : CommandLine::Asked::run;
     if (line.asked == CommandLine::Asked::run && !inv.command)
         return Error{"no command given (see qv7734ctl --help)"};
-    inv.port = inv.ports.all ? 1 : inv.ports.ports.front();
-    if (line.asked == CommandLine::Asked::run && !inv.command->several_ports && (inv.ports.all || inv.ports.ports.size() > 1))
-        return Error{std::string(inv.command->name) + " takes one port: --port " + inv.values["--port"]};
+    const PortList ports = inv.ports();
+    if (line.asked == CommandLine::Asked::run && !inv.command->several_ports && (ports.all || ports.ports.size() > 1))
+        return Error{std::string(inv.command->name) + " takes one port: --port " + port_list_text(ports)};
     return line;
 }
 

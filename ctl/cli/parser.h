@@ -3,7 +3,9 @@
 //     qv7734ctl [--port N] [--json] COMMAND [ARGS...]
 //     qv7734ctl --help | --version | [--help] COMMAND --help
 // Flags of the program may also follow the command; a flag's value may be
-// given as the next word or after '='; "--" ends the flags.
+// given as the next word, after '=', or attached to a short flag (-ofile),
+// and each flag once; "--" ends the flags. Each value is read into its
+// type by the flag's check, once.
 
 #include <string>
 #include <string_view>

@@ -34,6 +34,8 @@ int run_get(const Output& o, const std::vector<int>& regs)
     return printed(o, values);
 }
 
+constexpr Flag raw_flag = {"--raw", "", "", "only the values, one a line: degrees Celsius, config as 0xNN"};
+
 }  // namespace
 
 extern const Command get_command = {
@@ -42,7 +44,7 @@ extern const Command get_command = {
     .summary = "read registers: temp, th, tl, config (all four when none is named)",
     .details = "One line a register: temp 21 °C 69.8 °F 15h 00010101b, or with --raw the\n"
                "value alone for $(...): 21 (whole degrees Celsius), or 0xC2 for config.\n",
-    .flags = {{"--raw", "", "", "only the values, one a line: degrees Celsius, config as 0xNN"}},
+    .flags = {raw_flag},
     .words = {.first = "temp th tl config", .rest = "temp th tl config"},
     .max_args = 16,
     .several_ports = true,
@@ -59,12 +61,12 @@ extern const Command get_command = {
         }
         if (regs.empty())
             regs = {reg_temp, reg_th, reg_tl, reg_config};
-        if (inv.json && inv.given("--raw"))
+        if (inv.json() && inv.given(raw_flag))
             return fail(exit_usage, "--raw: the values alone, not JSON: --json");
         BenchSession session;
         return run_on_bench(
             inv, session, [&](const Output&) { return on_each_port(inv, [&](const Output& each) { Output raw = each;
-                raw.raw = inv.given("--raw");
+                raw.raw = inv.given(raw_flag);
                 return run_get(raw, regs); }); },
             {.select_port = false});
     },

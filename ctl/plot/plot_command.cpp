@@ -5,6 +5,11 @@
 #include "ctl/plot/plot.h"
 
 namespace qv::ctl {
+namespace {
+
+constexpr Flag output = {"--output", "-o", "FILE.svg", "the SVG file to write (- for standard output)", file_name, "@files"};
+
+}  // namespace
 
 extern const Command plot_command = {
     .name = "plot",
@@ -13,16 +18,16 @@ extern const Command plot_command = {
     .details = "LOG: a log written by qv7734ctl log, of any length (- for standard input).\n"
                "A log over an hour is labelled with the clock time.\n"
                "A log of several ports (log --port 1,2) is drawn one port at a time: --port N.\n",
-    .flags = {{"--output", "-o", "FILE.svg", "the SVG file to write (- for standard output)", file_name, "@files"}},
+    .flags = {output},
     .words = {.files = "csv jsonl"},
     .max_args = 1,
     .run = [](const Invocation& inv) {
         if (inv.args.empty())
             return fail(exit_usage, "plot: no log named (qv7734ctl plot LOG -o FILE.svg)");
-        const std::optional<std::string> output = inv.value("--output");
-        if (!output)
+        const std::optional<std::string> chart = inv.value<std::string>(output);
+        if (!chart)
             return fail(exit_usage, "plot: no chart named (-o FILE.svg)");
-        return run_plot(inv.args.front(), *output, inv.given("--port") ? std::optional<int>(inv.port) : std::nullopt);
+        return run_plot(inv.args.front(), *chart, inv.given(port_flag) ? std::optional<int>(inv.port()) : std::nullopt);
     },
 };
 

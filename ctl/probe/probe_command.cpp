@@ -3,6 +3,11 @@
 #include "ctl/session/bench_run.h"
 
 namespace qv::ctl {
+namespace {
+
+constexpr Flag seconds_flag = {"--seconds", "", "S", "how long to probe (default 2)", seconds_above_zero};
+
+}  // namespace
 
 extern const Command probe_command = {
     .name = "probe",
@@ -13,11 +18,9 @@ extern const Command probe_command = {
                "between two looks, the deadlines renewed, the reset verdicts, and one line\n"
                "saying whether the program can follow this adapter on this port.\n"
                "Status 0 when it can, 3 otherwise.\n",
-    .flags = {
-        {"--seconds", "", "S", "how long to probe (default 2)", seconds_above_zero},
-    },
+    .flags = {seconds_flag},
     .run = [](const Invocation& inv) {
-        const double seconds = inv.number("--seconds").value_or(2.0);
+        const double seconds = inv.value<double>(seconds_flag).value_or(2.0);
         BenchSession session;
         return run_on_bench(inv, session, [&](const Output& o) { return run_probe(o, seconds); });
     },

@@ -22,10 +22,19 @@ PartFeed::Outcome PartFeed::settle(int reg)
     std::array<uint8_t, 256> counts{};
     std::vector<int> seen;
     int leader = -1;
+    int unanswered = 0;
     for (int n = 1; n <= most_reads; ++n) {
+        // A program descheduled in the middle of a reset slot can miss the
+        // adapter's handshake: the part is away only when it misses two in
+        // a row.
         int value = 0;
-        if (!read_closed(reg, &value))
-            return Outcome::unanswered;
+        if (!read_closed(reg, &value)) {
+            if (++unanswered == 2)
+                return Outcome::unanswered;
+            --n;
+            continue;
+        }
+        unanswered = 0;
         if (counts[value]++ == 0)
             seen.push_back(value);
         if (leader < 0 || counts[value] > counts[leader])

@@ -10,18 +10,28 @@
 namespace qv::ctl {
 namespace {
 
-std::optional<std::string> listen_address(std::string_view text)
+Result<FlagValue> listen_address(std::string_view text)
 {
     const Result<ListenAddress> checked = parse_listen(std::string(text));
     if (checked)
-        return std::nullopt;
+        return FlagValue{std::string(text)};
     // The parser names the value after the complaint.
     std::string said = checked.error();
     const std::string value = ": " + std::string(text);
     if (said.ends_with(value))
         said.resize(said.size() - value.size());
-    return said;
+    return Error{said};
 }
+
+constexpr Flag listen_flag = {"--listen", "", "ADDR:PORT",
+                              "where to listen: 127.0.0.1:9734 (the default), localhost:PORT, [::1]:PORT, :PORT for "
+                              "every interface",
+                              listen_address};
+constexpr Flag interval = {"--interval", "", "S", "seconds between readings, at least 0.1 (default 5)", seconds_from_a_tenth};
+constexpr Flag no_start = {"--no-start", "", "", "send no START: only read, the temperature being the part's last conversion"};
+constexpr Flag web_config = {"--web.config.file", "", "FILE",
+                             "TLS and passwords, in the web configuration file of Prometheus exporters", file_name,
+                             "@files"};
 
 }  // namespace
 
@@ -37,21 +47,14 @@ extern const Command serve_command = {
                "every reading), unless --no-start, when the temperature is the part's last\n"
                "conversion. Ctrl-C or SIGTERM ends it after the reading under way, by that\n"
                "signal.\n",
-    .flags = {
-        {"--listen", "", "ADDR:PORT", "where to listen: 127.0.0.1:9734 (the default), localhost:PORT, [::1]:PORT, "
-                                      ":PORT for every interface", listen_address},
-        {"--interval", "", "S", "seconds between readings, at least 0.1 (default 5)", seconds_from_a_tenth},
-        {"--no-start", "", "", "send no START: only read, the temperature being the part's last conversion"},
-        {"--web.config.file", "", "FILE", "TLS and passwords, in the web configuration file of Prometheus exporters",
-         nullptr, "@files"},
-    },
+    .flags = {listen_flag, interval, no_start, web_config},
     .several_ports = true,
     .run = [](const Invocation& inv) {
         ServeOptions o;
-        o.listen = inv.value("--listen").value_or(o.listen);
-        o.interval_s = inv.number("--interval").value_or(o.interval_s);
-        o.start = !inv.given("--no-start");
-        o.web_config = inv.value("--web.config.file").value_or("");
+        o.listen = inv.value<std::string>(listen_flag).value_or(o.listen);
+        o.interval_s = inv.value<double>(interval).value_or(o.interval_s);
+        o.start = !inv.given(no_start);
+        o.web_config = inv.value<std::string>(web_config).value_or("");
         // A port already taken or a bad web configuration is found before
         // the bench is opened, so the refusal leaves nothing behind (no
         // trace, no control pipe).
@@ -60,7 +63,7 @@ extern const Command serve_command = {
             return fail(exit_usage, setup.error());
         BenchSession session;
         const auto body = [&](const Output&) {
-            const std::optional<std::vector<int>> ports = ports_to_read(inv.ports);
+            const std::optional<std::vector<int>> ports = ports_to_read(inv.ports());
             return ports ? run_serve(o, std::move(*setup), *ports, session.clock()) : exit_no_answer;
         };
         return run_on_bench(inv, session, body, {.select_port = false});

@@ -39,10 +39,10 @@ int run_on_bench(const Invocation& inv, BenchSession& session, const std::functi
             how.on_open_failure();
         return fail(exit_usage, s.error());
     }
-    const Output out{stdout, inv.json, inv.port, "", nullptr};
+    const Output out{stdout, inv.json(), inv.port(), "", nullptr};
     int status = exit_no_answer;
-    if (how.select_port && !select_port(inv.port))
-        no_such_port(inv.port);
+    if (how.select_port && !select_port(inv.port()))
+        no_such_port(inv.port());
     else
         status = body(out);
     if (Status s = session.close(); !s) {
@@ -60,11 +60,11 @@ int run_on_bench(const Invocation& inv, BenchSession& session, const std::functi
 
 int on_each_port(const Invocation& inv, const std::function<int(const Output&)>& command)
 {
-    const std::optional<std::vector<int>> ports = ports_to_read(inv.ports);
+    const std::optional<std::vector<int>> ports = ports_to_read(inv.ports());
     if (!ports)
         return exit_no_answer;
-    if (ports->size() == 1 && !inv.ports.all) {
-        const Output out{stdout, inv.json, ports->front(), "", nullptr};
+    if (ports->size() == 1 && !inv.ports().all) {
+        const Output out{stdout, inv.json(), ports->front(), "", nullptr};
         select_port(out.port);
         return command(out);
     }
@@ -72,7 +72,7 @@ int on_each_port(const Invocation& inv, const std::function<int(const Output&)>&
     nlohmann::ordered_json all = nlohmann::ordered_json::object();
     for (int port : *ports) {
         nlohmann::ordered_json object;
-        Output out{stdout, inv.json, port, "LPT" + std::to_string(port) + " ", inv.json ? &object : nullptr};
+        Output out{stdout, inv.json(), port, "LPT" + std::to_string(port) + " ", inv.json() ? &object : nullptr};
         const int s = select_port(port) ? command(out) : no_such_port(port);
         if (status == exit_done)
             status = s;
@@ -80,7 +80,7 @@ int on_each_port(const Invocation& inv, const std::function<int(const Output&)>&
         if (stop_signal() != 0)
             break;
     }
-    if (inv.json && !put_line(stdout, all.dump()))
+    if (inv.json() && !put_line(stdout, all.dump()))
         return write_failed();
     return status;
 }

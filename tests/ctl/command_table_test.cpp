@@ -96,18 +96,25 @@ TEST(CommandLine, TakesFlagsWhereverTheyStand)
         std::vector<std::string> words;
         std::string command;
         std::vector<std::string> args;
-        std::map<std::string, std::string, std::less<>> values;
+        std::map<std::string_view, FlagValue, std::less<>> values;   // as read, once
         int port;
         bool json;
     };
+    const PortList lpt2{{2}, false}, lpt3{{3}, false};
     const Case cases[] = {
-        {__LINE__, {"--port", "2", "get", "th"}, "get", {"th"}, {{"--port", "2"}}, 2, false},
-        {__LINE__, {"get", "th", "--port=3", "--json"}, "get", {"th"}, {{"--port", "3"}, {"--json", ""}}, 3, true},
-        {__LINE__, {"log", "--above=-.5", "--below", "-10"}, "log", {}, {{"--above", "-.5"}, {"--below", "-10"}}, 1, false},
+        {__LINE__, {"--port", "2", "get", "th"}, "get", {"th"}, {{"--port", lpt2}}, 2, false},
+        {__LINE__, {"get", "th", "--port=3", "--json"}, "get", {"th"}, {{"--port", lpt3}, {"--json", true}}, 3, true},
+        {__LINE__, {"log", "--above=-.5", "--below", "-10"}, "log", {}, {{"--above", -0.5}, {"--below", -10.0}}, 1, false},
+        {__LINE__, {"log", "--count", "7", "--interval", "2.5"}, "log", {}, {{"--count", 7LL}, {"--interval", 2.5}}, 1, false},
         {__LINE__, {"set", "tl", "-.5"}, "set", {"tl", "-.5"}, {}, 1, false},
-        {__LINE__, {"set", "tl", "-F", "--json"}, "set", {"tl", "-F"}, {{"--json", ""}}, 1, true},
+        {__LINE__, {"set", "tl", "-F", "--json"}, "set", {"tl", "-F"}, {{"--json", true}}, 1, true},
         {__LINE__, {"set", "--", "tl", "-5"}, "set", {"tl", "-5"}, {}, 1, false},
-        {__LINE__, {"plot", "-o", "a.svg", "a.csv"}, "plot", {"a.csv"}, {{"--output", "a.svg"}}, 1, false},
+        {__LINE__, {"plot", "-o", "a.svg", "a.csv"}, "plot", {"a.csv"}, {{"--output", std::string("a.svg")}}, 1, false},
+        // A short flag's value may be attached to it, as getopt takes it.
+        {__LINE__, {"log", "-ofile"}, "log", {}, {{"--output", std::string("file")}}, 1, false},
+        {__LINE__, {"plot", "a.csv", "-o-"}, "plot", {"a.csv"}, {{"--output", std::string("-")}}, 1, false},
+        // The next word is a flag's value whatever it looks like.
+        {__LINE__, {"log", "-o", "-h"}, "log", {}, {{"--output", std::string("-h")}}, 1, false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.line);
@@ -117,8 +124,64 @@ TEST(CommandLine, TakesFlagsWhereverTheyStand)
         EXPECT_EQ(line->invocation.command->name, c.command);
         EXPECT_EQ(line->invocation.args, c.args);
         EXPECT_EQ(line->invocation.values, c.values);
-        EXPECT_EQ(line->invocation.port, c.port);
-        EXPECT_EQ(line->invocation.json, c.json);
+        EXPECT_EQ(line->invocation.port(), c.port);
+        EXPECT_EQ(line->invocation.json(), c.json);
+    }
+}
+
+// Slips a user makes on the command line, each refused with the one line
+// that names it.
+TEST(CommandLine, RefusesSlipsWithTheirOwnLine)
+{
+    const struct {
+        int line;
+        std::vector<std::string> words;
+        std::string said;
+    } cases[] = {
+        // Every flag given twice, the program's own as any command's.
+        {__LINE__, {"--port", "1", "--port", "2", "get"}, "--port: given twice: 2"},
+        {__LINE__, {"get", "--port=1", "--port", "3"}, "--port: given twice: 3"},
+        {__LINE__, {"--json", "get", "--json"}, "--json: given twice"},
+        {__LINE__, {"get", "--raw", "--raw"}, "--raw: given twice"},
+        {__LINE__, {"log", "--count", "3", "--count", "4"}, "--count: given twice: 4"},
+        {__LINE__, {"log", "-o", "a.csv", "--output=b.csv"}, "--output: given twice: b.csv"},
+        // An unknown option names the nearest one, as a mistyped command does.
+        {__LINE__, {"log", "--intervl", "2"}, "log: unknown option: --intervl (did you mean --interval?)"},
+        {__LINE__, {"log", "--intervl=2"}, "log: unknown option: --intervl=2 (did you mean --interval?)"},
+        {__LINE__, {"serve", "--lisen", "127.0.0.1:1"}, "serve: unknown option: --lisen (did you mean --listen?)"},
+        {__LINE__, {"--prot", "2", "get"}, "unknown option: --prot (did you mean --port?)"},
+        {__LINE__, {"get", "--jsno"}, "get: unknown option: --jsno (did you mean --json?)"},
+        {__LINE__, {"get", "--frob"}, "get: unknown option: --frob"},
+        // Where a value is expected, a single-dash word that is no number is an option.
+        {__LINE__, {"set", "tl", "-x"}, "set: unknown option: -x"},
+        {__LINE__, {"log", "-x"}, "log: unknown option: -x"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.line);
+        const Result<CommandLine> line = parse_command_line(c.words);
+        ASSERT_FALSE(line);
+        EXPECT_EQ(line.error(), c.said);
+    }
+}
+
+// -h and --help after any command, wherever they stand, ask for its help.
+TEST(CommandLine, HelpAfterAnyCommand)
+{
+    for (const Command* command : command_table())
+        for (const char* help : {"-h", "--help"}) {
+            SCOPED_TRACE(std::string(command->name) + " " + help);
+            const Result<CommandLine> line = parse_command_line({std::string(command->name), help});
+            ASSERT_TRUE(line) << line.error();
+            EXPECT_EQ(line->asked, CommandLine::Asked::help);
+            EXPECT_EQ(line->invocation.command, command);
+        }
+    for (const std::vector<std::string>& words : std::vector<std::vector<std::string>>{
+             {"set", "tl", "-h"}, {"set", "config", "-h"}, {"set", "th", "-5", "-h"}, {"get", "temp", "-h"}}) {
+        SCOPED_TRACE(words.back());
+        const Result<CommandLine> line = parse_command_line(words);
+        ASSERT_TRUE(line) << line.error();
+        EXPECT_EQ(line->asked, CommandLine::Asked::help);
+        EXPECT_EQ(line->invocation.command, find_command(words.front()));
     }
 }
 
