@@ -186,10 +186,10 @@ struct KeptBench {
             return;
         }
         bench.install(vm.machine);
-        p_addr = 1;
-        OUT = 0x378;
-        IN = 0x379;
-        IN_OUT = 0x37A;
+        link().p_addr = 1;
+        link().OUT = 0x378;
+        link().IN = 0x379;
+        link().IN_OUT = 0x37A;
     }
     int read(int selector)
     {
@@ -289,9 +289,9 @@ TEST(KeptBench, ARunEndingInTheLastSlotOfAWriteKeepsIt)
     for (int bit = 0; bit < 7; ++bit)
         send_5206((value >> bit) & 1 ? slot_write1 : slot_write0);
     // The last slot: strobed, never waited for.
-    outportb(OUT, data_write0);
-    outportb(IN_OUT, control_rest);
-    outportb(IN_OUT, control_strobe);
+    outportb(link().OUT, data_write0);
+    outportb(link().IN_OUT, control_rest);
+    outportb(link().IN_OUT, control_strobe);
     b.vm.clock.advance(SimAdapter::bit_slot_us);
     ASSERT_FALSE(b.close());
 
