@@ -33,12 +33,13 @@ constexpr Flag no_start = {"--no-start", "", "", "send no START: only read, the 
 extern const Command serve_command = {
     .name = "serve",
     .summary = "read the part(s) every S seconds and answer GET /metrics for Prometheus",
-    .details = "Reads as log does and answers GET /metrics from the latest readings, never\n"
-               "waiting on the part: qv7734_up, qv7734_temperature_celsius, qv7734_th_celsius,\n"
-               "qv7734_tl_celsius (absent while the part is away), qv7734_config_flag{flag},\n"
-               "the reading counts and times, each with its port label. Writes no register;\n"
-               "sends START to keep the part converting (with ONESHOT set, before every\n"
-               "reading), unless --no-start, when the temperature is the part's last conversion.\n"
+    .details = "Reads the part(s), taking a value once its reads leave no doubt, and answers\n"
+               "GET /metrics from the latest readings, never waiting on the part: qv7734_up,\n"
+               "qv7734_temperature_celsius, qv7734_th_celsius, qv7734_tl_celsius (absent while\n"
+               "the part is away), qv7734_config_flag{flag}, the reading counts and times, each\n"
+               "with its port label. Writes no register; sends START to keep the part\n"
+               "converting (with ONESHOT set, before every reading), unless --no-start, when\n"
+               "the temperature is the part's last conversion.\n"
                "Ctrl-C or SIGTERM ends it after the reading under way, by that signal.\n",
     .flags = {listen_flag, interval, no_start},
     .several_ports = true,
