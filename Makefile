@@ -6,7 +6,7 @@ JOBS       ?= $(shell nproc)
 
 CONFIGURE = cmake -S . -B $(BUILD) -G $(GENERATOR)
 
-.PHONY: all build run test bench screenshot plot release install uninstall package clean
+.PHONY: all build fixtures run test bench screenshot plot release install uninstall package clean
 
 all: build
 
@@ -16,6 +16,12 @@ build:
 	@scripts/install-deps build
 	@$(CONFIGURE) -DBUILD_TESTING=OFF -DQV_BENCH=OFF $(CMAKE_ARGS) >/dev/null
 	@cmake --build $(BUILD) -j $(JOBS)
+
+# The preloadable fixtures that stand in for a parallel port and a GPIO chip
+# (the README's runs without hardware), beside the programs of make build.
+fixtures: build
+	@$(CONFIGURE) -DQV_FIXTURES=ON >/dev/null
+	@cmake --build $(BUILD) -j $(JOBS) --target qv7734_parport_fixture qv7734_gpio_fixture
 
 run: build
 	$(BUILD)/qv7734 1

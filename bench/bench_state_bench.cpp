@@ -51,10 +51,10 @@ struct KeptLink {
             std::abort();
         state = std::move(*opened);
         vm.attach(1, 0x378, &adapter);
-        p_addr = 1;
-        OUT = 0x378;
-        IN = 0x379;
-        IN_OUT = 0x37A;
+        link().p_addr = 1;
+        link().OUT = 0x378;
+        link().IN = 0x379;
+        link().IN_OUT = 0x37A;
     }
     VirtualMachine vm;
     SimAdapter adapter;

@@ -30,10 +30,10 @@ struct SimLink {
         vm.ports.set_enabled(false);   // the recorder would only grow
         vm.machine.ports.add_observer(&counter);
         vm.attach(1, 0x378, &adapter);
-        p_addr = 1;
-        OUT = 0x378;
-        IN = 0x379;
-        IN_OUT = 0x37A;
+        link().p_addr = 1;
+        link().OUT = 0x378;
+        link().IN = 0x379;
+        link().IN_OUT = 0x37A;
     }
     ~SimLink() { vm.machine.ports.remove_observer(&counter); }
 

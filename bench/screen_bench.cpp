@@ -26,7 +26,7 @@ BENCHMARK(BM_SetUpScreen);
 void BM_AllDisplays(benchmark::State& state)
 {
     VirtualMachine vm;
-    p_addr = 1;
+    link().p_addr = 1;
     set_up_screen();
     int t = 0;
     for (auto _ : state) {

@@ -30,10 +30,10 @@ struct Bench {
         vm.ports.set_enabled(false);  // the test recorder would dominate
         vm.attach(1, 0x378, &adapter);
         vm.clock.advance(2'000'000);
-        p_addr = 1;
-        OUT = 0x378;
-        IN = 0x379;
-        IN_OUT = 0x37A;
+        link().p_addr = 1;
+        link().OUT = 0x378;
+        link().IN = 0x379;
+        link().IN_OUT = 0x37A;
         if (!traced)
             return;
         char name[] = "/tmp/qv7734-bench-XXXXXX";

@@ -73,6 +73,10 @@ set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_SECTION electronics)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+# A cross build packs for the board's architecture.
+if(QV_DEB_ARCH)
+    set(CPACK_DEBIAN_PACKAGE_ARCHITECTURE ${QV_DEB_ARCH})
+endif()
 # CPack puts the summary first and indents each line of this under it.
 string(JOIN "\n" CPACK_PACKAGE_DESCRIPTION
     "A full-screen terminal program that watches and programs a QV7734"

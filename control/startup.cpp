@@ -88,7 +88,7 @@ signed char choose_port(signed char k)
 signed char comm_port(signed char port_num)
 {
     signed char k = -1;
-    p_addr = 0;
+    unselect_port();
 
     if (is_port_digit(port_num))
         k = port_num;

@@ -1,16 +1,26 @@
 #include "link/link_state.h"
 
-#include <utility>
-
 namespace qv {
+namespace {
 
-LinkState link_state;
+LinkState program_link;
+LinkState* current = &program_link;
 
-LinkScope::LinkScope() : saved_(std::exchange(link_state, LinkState{})) {}
+}  // namespace
+
+LinkState& link()
+{
+    return *current;
+}
+
+LinkScope::LinkScope() : previous_(current)
+{
+    current = &own_;
+}
 
 LinkScope::~LinkScope()
 {
-    link_state = saved_;
+    current = previous_;
 }
 
 }  // namespace qv

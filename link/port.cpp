@@ -18,18 +18,24 @@ bool select_port(int lpt)
     uint16_t base = lpt_base(lpt);
     if (base == 0)
         return false;
-    p_addr = lpt;
+    LinkState& l = link();
+    l.p_addr = lpt;
     set_registers_known(false);
-    OUT = base;
-    IN = static_cast<uint16_t>(OUT + 1);
-    IN_OUT = static_cast<uint16_t>(OUT + 2);
+    l.OUT = base;
+    l.IN = static_cast<uint16_t>(base + 1);
+    l.IN_OUT = static_cast<uint16_t>(base + 2);
     return true;
+}
+
+void unselect_port()
+{
+    link().p_addr = 0;
 }
 
 void reconnect_port()
 {
-    if (p_addr != 0)
-        machine().ports.reconnect(OUT);
+    if (link().p_addr != 0)
+        machine().ports.reconnect(link().OUT);
 }
 
 }  // namespace qv

@@ -17,6 +17,10 @@ uint16_t lpt_base(int lpt);
 // leaves the selection as it was and returns false.
 bool select_port(int lpt);
 
+// No port is chosen while the user picks one: the number goes to 0 and the
+// addresses stay as they were, for a quit that keeps them.
+void unselect_port();
+
 // The user says the part or the port is back: the selected port's device
 // is opened again if the system replaced it (a port plugged back in).
 void reconnect_port();

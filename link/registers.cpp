@@ -28,19 +28,16 @@ bool link_up(int config)
     return (config & link_mask) == link_pattern;
 }
 
-// Set by a filtered read the part answered, cleared with the link.
-std::array<bool, reg_temp + 1>& known = link_state.known;
-
 }  // namespace
 
 bool register_known(int type)
 {
-    return type >= reg_th && type <= reg_temp && known[type];
+    return type >= reg_th && type <= reg_temp && link().known[type];
 }
 
 void set_registers_known(bool value)
 {
-    for (bool& k : known)
+    for (bool& k : link().known)
         k = value;
 }
 
@@ -97,7 +94,7 @@ FilteredRead read_twice(int rd_reg, int val_old)
     if (!first_answered || !second_answered)
         return {val_old, false};
     if (first == val_old || second == first) {
-        known[rd_reg] = true;
+        link().known[rd_reg] = true;
         return {first, true};
     }
     return {val_old, false};

@@ -2,9 +2,8 @@
 
 #include <optional>
 
-#include "link/port.h"
-#include "machine/bus_layout.h"
 #include "link/deadline.h"
+#include "machine/bus_layout.h"
 #include "machine/dos.h"
 #include "machine/stop.h"
 
@@ -22,170 +21,190 @@ SlotWatcher* watcher = nullptr;
 
 bool line_high()
 {
-    return (inportb(IN) & status_line) != 0;
-}
-
-// A program that is ending stops waiting for the adapter at once.
-bool timed_out()
-{
-    return stopping() || deadline_passed(*sysclk, M);
+    return (inportb(link().IN) & status_line) != 0;
 }
 
 void strobe()
 {
-    outportb(IN_OUT, control_rest);
-    outportb(IN_OUT, control_strobe);
+    outportb(link().IN_OUT, control_rest);
+    outportb(link().IN_OUT, control_strobe);
 }
 
-// The adapter pulls the line low when it takes the slot (the first wait,
-// await_bit_take and await_take_watched below), and releases it when the
-// slot is done.
-bool await_release()
-{
-    for (;;) {
-        if (line_high())
-            return true;
-        if (timed_out())
-            return false;
-    }
-}
-
-// Why a wait of a reset slot ended: the slot's verdict is taken from that,
-// never by asking the count again, which may have passed (or been renewed)
-// since.
+// Why a wait ended: a slot's verdict is taken from that, never by asking
+// the count again, which may have passed (or been renewed) since.
 enum class WaitEnd : uint8_t { moved, deadline, stopped };
 
-// On a machine that may deschedule the program, a wait can miss a
-// handshake: one that came and went while the program was away. The first
-// wait of a reset slot is therefore watched. The handshake begins at the
-// strobe (within take_window_us on any adapter) and lasts at least
-// shortest_reset_handshake_us; a wait none of whose looks in that window lies
-// further than that from the strobe or from the look before it cannot have
-// missed it. Each look is timed from the clock read before the previous
-// look to the clock read after it, so an absence anywhere in between
-// counts.
-constexpr uint64_t take_window_us = 1000;
-
-// A reset slot's count, watched: a deadline that passed while the program
-// was away (between two reads of the count further apart than any port
-// access takes, even on a port that fails) says nothing of when the
+// A reset slot's count is watched: a deadline that passed while the
+// program was away (between two reads of the count further apart than any
+// port access takes, even on a port that fails) says nothing of when the
 // handshake ended, so the waits get a fresh one, a few times at most, and
 // go on.
 constexpr uint64_t away_between_reads_us = 1000;
 constexpr int deadline_renewals = 3;
 
-class WatchedCount {
+// The deadline of one slot or pulse, which both its waits share. It is the
+// link's M, and only the slot under way sets it: once as it starts, and
+// again where a watched count renews it.
+class SlotDeadline {
 public:
-    WatchedCount() : read_at_(elapsed_us()) {}   // taken just after M is set
+    enum class Renewal : uint8_t { none, when_away };
 
-    // Whether the wait is over other than by the line, with the deadline
-    // renewed where it passed unwatched.
+    explicit SlotDeadline(Renewal renewal) : renewal_(renewal)
+    {
+        link().M = *sysclk + 1;
+        read_at_ = elapsed_us();
+    }
+
+    // Whether the wait is over other than by the line. A program that is
+    // ending stops waiting for the adapter at once.
     std::optional<WaitEnd> over()
     {
         if (stopping())
             return WaitEnd::stopped;
-        bool passed = deadline_passed(*sysclk, M);
-        uint64_t now = elapsed_us();
-        if (passed && now - read_at_ > away_between_reads_us && renewals_ < deadline_renewals) {
-            ++renewals_;
-            M = *sysclk + 1;
-            now = elapsed_us();
-            passed = false;
+        bool passed = deadline_passed(*sysclk, link().M);
+        if (renewal_ == Renewal::when_away) {
+            uint64_t now = elapsed_us();
+            if (passed && now - read_at_ > away_between_reads_us && renewals_ < deadline_renewals) {
+                ++renewals_;
+                link().M = *sysclk + 1;
+                now = elapsed_us();
+                passed = false;
+            }
+            read_at_ = now;
         }
-        read_at_ = now;
         return passed ? std::optional(WaitEnd::deadline) : std::nullopt;
     }
 
     int renewals() const { return renewals_; }
 
 private:
-    uint64_t read_at_;
+    Renewal renewal_;
+    uint64_t read_at_ = 0;
     int renewals_ = 0;
+};
+
+// On a machine that may deschedule the program, a wait can miss a
+// handshake: one that came and went while the program was away. The first
+// wait of every slot is therefore watched. The handshake begins within a
+// window after the strobe and lasts at least a shortest time; a wait none
+// of whose looks that begin in the window lies further than that from the
+// strobe or from the look before it cannot have missed it.
+struct TakeRule {
+    uint64_t window_us;
+    uint64_t shortest_handshake_us;
+};
+
+// A reset's handshake begins within a millisecond on any adapter.
+constexpr TakeRule reset_take{1000, shortest_reset_handshake_us};
+constexpr TakeRule bit_take{longest_take_us, shortest_bit_handshake_us};
+
+// The looks of a first wait. Each is timed from the clock read before the
+// previous look to the clock read after it, so an absence anywhere in
+// between counts.
+class Looks {
+public:
+    struct Look {
+        bool high;
+        uint64_t began;      // the clock just before the look
+        uint64_t seen;       // the clock just after it
+        bool may_have_missed;
+    };
+
+    // `strobing` and `strobed`: the clock read before and after the strobe.
+    Looks(const TakeRule& rule, uint64_t strobing, uint64_t strobed)
+        : rule_(rule), strobed_(strobed), before_(strobing)
+    {
+    }
+
+    Look next()
+    {
+        const uint64_t began = elapsed_us();
+        const bool high = line_high();
+        const uint64_t seen = elapsed_us();
+        const bool missed = before_ <= strobed_ + rule_.window_us && seen - before_ > rule_.shortest_handshake_us;
+        before_ = began;
+        return {high, began, seen, missed};
+    }
+
+    // A handshake not begun by `t` never comes.
+    bool past_window(uint64_t t) const { return t > strobed_ + rule_.window_us; }
+
+private:
+    TakeRule rule_;
+    uint64_t strobed_;
+    uint64_t before_;   // no later than the previous look
 };
 
 struct Take {
     WaitEnd end;
     bool missed;          // a look came too late to be sure of the line
     uint64_t low_at = 0;  // the clock after the look that saw the line low
+
+    bool low() const { return end == WaitEnd::moved && !missed; }
 };
 
-// The first wait, watched. `strobed`: the clock read just before the
-// strobe; `judged`: the wait runs on whatever its looks, as a last attempt.
-Take await_take_watched(uint64_t strobed, WatchedCount& count, bool judged)
+// What a first wait does with a look that may have missed the handshake:
+// a reset ends at once, to be performed again, unless it is the last
+// attempt, which is judged as it went; a bit slot's or pulse's handshake is
+// short and not repeated, so its wait ends once the line has read high past
+// the take window. A wait whose looks came in time is the design's: it
+// runs to the deadline.
+enum class OnMiss : uint8_t { end_at_once, ignore, end_past_window };
+
+// The first wait: until the adapter pulls the line low.
+Take await_take(Looks& looks, SlotDeadline& deadline, OnMiss on_miss)
 {
-    uint64_t before = strobed;   // no later than the previous look
+    bool unsure = false;
     for (;;) {
-        const uint64_t pre = elapsed_us();
-        const bool high = line_high();
-        const uint64_t post = elapsed_us();
-        if (!high)
-            return {WaitEnd::moved, false, post};
-        if (!judged && before - strobed <= take_window_us && post - before > shortest_reset_handshake_us)
+        const Looks::Look look = looks.next();
+        if (!look.high)
+            return {WaitEnd::moved, false, look.seen};
+        unsure = unsure || (on_miss != OnMiss::ignore && look.may_have_missed);
+        if (unsure && (on_miss == OnMiss::end_at_once || looks.past_window(look.began)))
             return {WaitEnd::moved, true};
-        if (const std::optional<WaitEnd> end = count.over())
+        if (const std::optional<WaitEnd> end = deadline.over())
             return {*end, false};
-        before = pre;
     }
 }
 
-WaitEnd await_release_watched(WatchedCount& count)
+// The second wait: until the adapter releases the line, the slot done.
+WaitEnd await_release(SlotDeadline& deadline)
 {
     for (;;) {
         if (line_high())
             return WaitEnd::moved;
-        if (const std::optional<WaitEnd> end = count.over())
+        if (const std::optional<WaitEnd> end = deadline.over())
             return *end;
     }
 }
 
-// A bit slot's handshake is short (a mode pulse's too), and on a port whose
-// every access is a system call the program's looks can fall on both sides
-// of it. The first wait is watched as a reset's is, with the bit slot's own
-// shortest handshake, over the gaps that begin before an adapter must have
-// answered; one that may have missed it ends as soon as the line has read
-// high for longer than any adapter takes to answer a strobe, since a
-// handshake not begun by then never comes. A wait whose looks came in time
-// is the design's: it runs to the deadline.
-struct BitTake {
-    bool low = false;
-    bool ended_unseen = false;
-    uint64_t low_at = 0;   // the clock after the look that saw the line low
+// What a watcher hears of one slot or pulse.
+struct Told {
+    SlotKind kind;
+    int result;
+    uint64_t strobed;
+    Take take;
+    bool released;
+    int attempts = 1;
+    int renewals = 0;
 };
 
-// `strobing` and `strobed`: the clock read before and after the strobe.
-BitTake await_bit_take(uint64_t strobing, uint64_t strobed)
+void tell(const Told& t)
 {
-    uint64_t before = strobing;
-    bool unsure = false;
-    for (;;) {
-        const uint64_t pre = elapsed_us();
-        const bool high = line_high();
-        const uint64_t post = elapsed_us();
-        if (!high)
-            return {true, false, post};
-        unsure = unsure || (before < strobed + longest_take_us && post - before > shortest_bit_handshake_us);
-        if (unsure && pre - strobed > longest_take_us)
-            return {false, true, 0};
-        if (timed_out())
-            return {};
-        before = pre;
-    }
-}
-
-// What a watcher hears of a bit slot or pulse.
-void tell(int kind, int result, uint64_t strobed, const BitTake& take, bool released)
-{
+    if (!watcher)
+        return;
     SlotRecord r;
-    r.kind = kind;
-    r.result = result;
-    r.taken = take.low;
-    r.released = take.low && released;
-    r.ended_unseen = take.ended_unseen;
-    if (take.low) {
-        r.take_us = take.low_at - strobed;
-        if (released)
-            r.handshake_us = elapsed_us() - take.low_at;
-    }
+    r.kind = t.kind;
+    r.result = t.result;
+    r.taken = t.take.low();
+    r.released = r.taken && t.released;
+    r.ended_unseen = t.kind != slot_reset && t.take.missed;
+    if (r.taken)
+        r.take_us = t.take.low_at - t.strobed;
+    if (r.released)
+        r.handshake_us = elapsed_us() - t.take.low_at;
+    r.attempts = t.attempts;
+    r.renewals = t.renewals;
     watcher->on_slot(r);
 }
 
@@ -198,6 +217,18 @@ uint8_t slot_data(int command)
     }
 }
 
+// The strobe, with the clock read on both sides of it.
+struct Strobe {
+    uint64_t strobing, strobed;
+};
+
+Strobe timed_strobe()
+{
+    const uint64_t strobing = elapsed_us();
+    strobe();
+    return {strobing, elapsed_us()};
+}
+
 // A reset slot whose wait may have missed the handshake is performed again
 // rather than judged: only a reset left unanswered while the program was
 // looking counts as no answer. The last attempt is judged as it went, so a
@@ -207,33 +238,20 @@ int reset_slot()
 {
     int renewals = 0;
     for (int attempt = 1;; ++attempt) {
-        M = *sysclk + 1;
-        WatchedCount count;
-        outportb(OUT, data_reset);
-        const uint64_t strobing = elapsed_us();
-        strobe();
-        const uint64_t strobed = watcher ? elapsed_us() : strobing;
+        SlotDeadline deadline(SlotDeadline::Renewal::when_away);
+        outportb(link().OUT, data_reset);
+        const Strobe s = timed_strobe();
+        Looks looks(reset_take, s.strobing, s.strobed);
         const bool last = attempt == reset_attempts;
-        const Take take = await_take_watched(strobing, count, last);
-        outportb(OUT, data_idle);
-        const WaitEnd release = await_release_watched(count);
-        renewals += count.renewals();
+        const Take take = await_take(looks, deadline, last ? OnMiss::ignore : OnMiss::end_at_once);
+        outportb(link().OUT, data_idle);
+        const WaitEnd release = await_release(deadline);
+        renewals += deadline.renewals();
         if (take.missed && !last && !stopping())
             continue;
-        const int result = !take.missed && take.end == WaitEnd::moved && release == WaitEnd::moved ? 1 : 0;
-        if (watcher) {
-            SlotRecord r;
-            r.result = result;
-            r.taken = !take.missed && take.end == WaitEnd::moved;
-            r.released = result == 1;
-            if (r.taken)
-                r.take_us = take.low_at - strobed;
-            if (r.released)
-                r.handshake_us = elapsed_us() - take.low_at;
-            r.attempts = attempt;
-            r.renewals = renewals;
-            watcher->on_slot(r);
-        }
+        const bool released = release == WaitEnd::moved;
+        const int result = take.low() && released ? 1 : 0;
+        tell({slot_reset, result, s.strobed, take, released, attempt, renewals});
         return result;
     }
 }
@@ -248,33 +266,30 @@ int send_5206(int command)
         return 0;
     if (command == slot_reset)
         return reset_slot();
-    M = *sysclk + 1;
-    outportb(OUT, slot_data(command));
-    const uint64_t strobing = elapsed_us();
-    strobe();
-    const uint64_t strobed = elapsed_us();
-    const BitTake take = await_bit_take(strobing, strobed);
-    outportb(OUT, data_idle);
-    const bool released = await_release();
-    outportb(OUT, data_write0);
+    SlotDeadline deadline(SlotDeadline::Renewal::none);
+    outportb(link().OUT, slot_data(command));
+    const Strobe s = timed_strobe();
+    Looks looks(bit_take, s.strobing, s.strobed);
+    const Take take = await_take(looks, deadline, OnMiss::end_past_window);
+    outportb(link().OUT, data_idle);
+    const bool released = await_release(deadline) == WaitEnd::moved;
+    outportb(link().OUT, data_write0);
     const int result = line_high() ? 1 : 0;
-    if (watcher)
-        tell(command, result, strobed, take, released);
+    tell({static_cast<SlotKind>(command), result, s.strobed, take, released});
     return result;
 }
 
+// A mode pulse is as short as a bit slot.
 void toggle()
 {
     if (stopping())
         return;
-    M = *sysclk + 1;
-    const uint64_t strobing = elapsed_us();
-    strobe();
-    const uint64_t strobed = elapsed_us();
-    const BitTake take = await_bit_take(strobing, strobed);   // a mode pulse is as short as a bit slot
-    const bool released = await_release();
-    if (watcher)
-        tell(slot_mode_pulse, 0, strobed, take, released);
+    SlotDeadline deadline(SlotDeadline::Renewal::none);
+    const Strobe s = timed_strobe();
+    Looks looks(bit_take, s.strobing, s.strobed);
+    const Take take = await_take(looks, deadline, OnMiss::end_past_window);
+    const bool released = await_release(deadline) == WaitEnd::moved;
+    tell({slot_mode_pulse, 0, s.strobed, take, released});
 }
 
 void watch_slots(SlotWatcher* w)
@@ -284,10 +299,10 @@ void watch_slots(SlotWatcher* w)
 
 void mode()
 {
-    outportb(OUT, data_mode);
+    outportb(link().OUT, data_mode);
     for (int i = 0; i < mode_train_pulses; ++i)
         toggle();
-    outportb(OUT, data_idle);
+    outportb(link().OUT, data_idle);
 }
 
 }  // namespace qv

@@ -7,7 +7,8 @@
 
 namespace qv {
 
-enum SlotKind : int { slot_reset = 0, slot_write0 = 1, slot_write1 = 2, slot_read = 3 };
+// The kinds of send_5206's `command`, and the mode pulse of toggle.
+enum SlotKind : int { slot_reset = 0, slot_write0 = 1, slot_write1 = 2, slot_read = 3, slot_mode_pulse = 4 };
 
 int send_5206(int command);
 void toggle();
@@ -26,9 +27,8 @@ inline constexpr uint64_t shortest_reset_handshake_us = 20;
 inline constexpr int reset_attempts = 4;
 
 // What one slot or mode pulse saw, for a probe of the adapter's timing.
-inline constexpr int slot_mode_pulse = 4;
 struct SlotRecord {
-    int kind = slot_reset;       // a SlotKind, or slot_mode_pulse
+    SlotKind kind = slot_reset;
     int result = 0;              // what send_5206 returned (a reset: answered)
     bool taken = false;          // a look saw the line low
     bool released = false;       // and a later one saw it high again, before the deadline

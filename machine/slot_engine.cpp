@@ -1,5 +1,6 @@
 #include "machine/slot_engine.h"
 
+#include <algorithm>
 #include <iterator>
 
 #include "machine/bus_layout.h"
@@ -129,12 +130,20 @@ void SlotEngine::run_until(uint64_t t)
         const uint64_t at = t0_ + steps[step_];
         if (at > t)
             break;
+        called_ = false;
         run_step(at);
         ++step_;
-        // On real wires this step happened now: the rest of the slot keeps
-        // its spacing from here.
-        if (wires_.real_time() && t > at)
-            t0_ += t - at;
+        // On real wires this step's lines changed when its calls returned,
+        // however long they took: the rest of the slot keeps its spacing
+        // from then, so no interval comes out shorter than planned. The
+        // clock counts whole microseconds, so a call that made a change
+        // may have returned up to one later than it reads.
+        if (wires_.real_time()) {
+            const uint64_t done = called_ ? std::max(t, clock_.now_us() + 1) : t;
+            if (done > at)
+                t0_ += done - at;
+            t = done;
+        }
     }
 }
 
@@ -145,7 +154,7 @@ void SlotEngine::run_step(uint64_t t)
         switch (step_) {
         case 0: lines(t, false, true, true); break;        // end any transaction
         case 1: lines(t, true, true, true); break;         // open a new one
-        case 2: sampled_ = !wires_.dq(t); break;              // the part holds the line low to answer
+        case 2: sampled_ = !sample(t); break;              // the part holds the line low to answer
         case 3: busy_ = !sampled_; break;                  // no answer: never released
         }
         break;
@@ -154,7 +163,7 @@ void SlotEngine::run_step(uint64_t t)
         switch (step_) {
         case 0: lines(t, rst_, false, slot_ == Slot::write1); break;
         case 1:
-            sampled_ = wires_.dq(t);
+            sampled_ = sample(t);
             if (slot_ == Slot::write1 && noisy())
                 sampled_ = !sampled_;
             lines(t, rst_, true, dq_);
@@ -184,18 +193,66 @@ void SlotEngine::run_step(uint64_t t)
 
 void SlotEngine::lines(uint64_t t, bool rst, bool clk, bool dq)
 {
-    rst_ = rst;
-    clk_ = clk;
-    dq_ = dq;
-    wires_.drive(t, rst, clk, dq);
-    // Only a watcher needs the data wire read back at every change.
-    if (!observer_)
+    if (!wires_.real_time()) {
+        rst_ = rst;
+        clk_ = clk;
+        dq_ = dq;
+        wires_.drive(t, rst, clk, dq);
+        // The simulated data wire costs nothing to read back.
+        if (observer_)
+            show(t, wires_.dq(t));
         return;
+    }
+    // On real wires each line changes by a call of its own, and a trace
+    // sees it at the clock read after that call. Data changes while the
+    // clock is low: a falling clock goes first, a rising one last.
+    auto change = [&](bool r, bool c, bool d) {
+        if (c != clk_ && !c)
+            part_dq_ = true;   // the part changes its side at a falling clock
+        if (r != rst_)
+            part_dq_ = true;   // and at a reset
+        rst_ = r;
+        clk_ = c;
+        dq_ = d;
+        wires_.drive(clock_.now_us(), r, c, d);
+        called_ = true;
+        if (observer_)
+            show(clock_.now_us(), dq_ && part_dq_);
+    };
+    if (!clk && clk_)
+        change(rst_, false, dq_);
+    if (rst != rst_)
+        change(rst, clk_, dq_);
+    if (dq != dq_)
+        change(rst_, clk_, dq);
+    if (clk && !clk_)
+        change(rst_, true, dq_);
+}
+
+bool SlotEngine::sample(uint64_t t)
+{
     const bool wire = wires_.dq(t);
-    if (rst != shown_rst_ || clk != shown_clk_ || wire != shown_dq_)
-        observer_->on_part_bus(t, rst, clk, wire);
-    shown_rst_ = rst;
-    shown_clk_ = clk;
+    called_ = true;
+    if (!observer_)
+        return wire;
+    // Real wires are never read for a trace alone, which would move the
+    // timing it shows: what the part does on the data wire is seen at the
+    // samples the slots take anyway.
+    if (wires_.real_time()) {
+        part_dq_ = wire || !dq_;
+        show(clock_.now_us(), wire);
+    } else {
+        show(t, wire);
+    }
+    return wire;
+}
+
+void SlotEngine::show(uint64_t t, bool wire)
+{
+    if (rst_ != shown_rst_ || clk_ != shown_clk_ || wire != shown_dq_)
+        observer_->on_part_bus(t, rst_, clk_, wire);
+    shown_rst_ = rst_;
+    shown_clk_ = clk_;
     shown_dq_ = wire;
 }
 

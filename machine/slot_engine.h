@@ -17,8 +17,10 @@
 // offsets from its strobe; the steps whose time has come are carried out at
 // every port access, so the part sees its lines change in time order and
 // no step comes before its time, however fast or slow the clock. On real
-// wires a step that comes late pushes the rest of its slot back, so each
-// interval on the lines lasts at least as planned.
+// wires each interval is timed from the clock read after the line call that
+// began it, so a step that comes late, or a call that takes long, pushes
+// the rest of its slot back and each interval on the lines lasts at least
+// as planned.
 //
 // The handshake latches: the line stays low, even after the slot is done,
 // until the program has read the status port once since the strobe, so a
@@ -89,6 +91,9 @@ private:
     void run_until(uint64_t t);
     void run_step(uint64_t t);
     void lines(uint64_t t, bool rst, bool clk, bool dq);
+    // The data wire read for a step, and shown to the observer.
+    bool sample(uint64_t t);
+    void show(uint64_t t, bool wire);
     bool noisy();
 
     PartWires& wires_;
@@ -108,6 +113,8 @@ private:
     bool clk_ = true;
     bool dq_ = true;
     bool shown_rst_ = false, shown_clk_ = true, shown_dq_ = true;
+    bool part_dq_ = true;     // real wires: the part's side of DQ as last sampled
+    bool called_ = false;     // the step under way called the wires
 
     Stuck stuck_ = Stuck::off;
     double noise_ = 0.0;

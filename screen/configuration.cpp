@@ -42,7 +42,7 @@ void configuration(int config)
         cputs((config & f.mask) ? f.on : f.off);
     }
     gotoxy(56, 13);
-    cprintf("Using LPT Port %d", p_addr);
+    cprintf("Using LPT Port %d", link().p_addr);
     textcolor(colour::yellow);
     set_label(cell_oneshot, (config & 0x01) ? "* ONESHOT" : "o ONESHOT");
     set_label(cell_pol, (config & 0x02) ? "* POL    " : "o POL    ");

@@ -154,15 +154,20 @@ TEST(StateFile, TakesCommentsBlanksAndCarriageReturns)
 
 TEST(StateFile, UtcTimesReadBackAsWritten)
 {
-    for (int64_t ms : {int64_t{0}, t0_ms, int64_t{951'782'400'000} /* 2000-02-29 */, int64_t{-1}}) {
+    // 2039 and 2040 lie past where a 32-bit time_t ends.
+    for (int64_t ms : {int64_t{0}, t0_ms, int64_t{951'782'400'000} /* 2000-02-29 */, int64_t{-1},
+                       int64_t{2'183'803'200'500} /* 2039-03-15T12:00:00.500Z */}) {
         SCOPED_TRACE(ms);
         const std::string text = format_utc_ms(ms);
         EXPECT_EQ(parse_utc_ms(text), ms) << text;
     }
     EXPECT_EQ(format_utc_ms(t0_ms), "2026-12-24T08:40:31.123Z");
     EXPECT_EQ(format_utc_ms(-1), "1969-12-31T23:59:59.999Z");
+    EXPECT_EQ(format_utc_ms(2'183'803'200'500), "2039-03-15T12:00:00.500Z");
+    EXPECT_EQ(parse_utc_ms("2040-02-29T23:59:59.000Z"), 2'214'172'799'000);
     for (const char* bad : {"2026-13-01T00:00:00.000Z", "2026-12-24T24:00:00.000Z", "2026-12-24T08:40:31Z",
-                            "2026-12-24T08:40:31.123", "2026-12-24T08:40:31.123+01:00", "+026-12-24T08:40:31.123Z"})
+                            "2026-12-24T08:40:31.123", "2026-12-24T08:40:31.123+01:00", "+026-12-24T08:40:31.123Z",
+                            "2039-02-29T00:00:00.000Z", "2026-12-24T08:40:60.000Z"})
         EXPECT_FALSE(parse_utc_ms(bad).has_value()) << bad;
 }
 
@@ -186,10 +191,10 @@ struct KeptBench {
             return;
         }
         bench.install(vm.machine);
-        p_addr = 1;
-        OUT = 0x378;
-        IN = 0x379;
-        IN_OUT = 0x37A;
+        link().p_addr = 1;
+        link().OUT = 0x378;
+        link().IN = 0x379;
+        link().IN_OUT = 0x37A;
     }
     int read(int selector)
     {
@@ -289,9 +294,9 @@ TEST(KeptBench, ARunEndingInTheLastSlotOfAWriteKeepsIt)
     for (int bit = 0; bit < 7; ++bit)
         send_5206((value >> bit) & 1 ? slot_write1 : slot_write0);
     // The last slot: strobed, never waited for.
-    outportb(OUT, data_write0);
-    outportb(IN_OUT, control_rest);
-    outportb(IN_OUT, control_strobe);
+    outportb(link().OUT, data_write0);
+    outportb(link().IN_OUT, control_rest);
+    outportb(link().IN_OUT, control_strobe);
     b.vm.clock.advance(SimAdapter::bit_slot_us);
     ASSERT_FALSE(b.close());
 

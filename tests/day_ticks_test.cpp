@@ -6,13 +6,25 @@
 namespace qv {
 namespace {
 
-__extension__ typedef unsigned __int128 wide;
-
-// The count worked out the slow way, in 128 bits.
+// The count worked out the slow way: us * numerator as a 128-bit number in
+// two halves, divided bit by bit (32-bit boards have no 128-bit integer).
 uint32_t reference_ticks(uint64_t us)
 {
-    wide t = wide{us} * tick_numerator / (wide{tick_denominator} * 1'000'000);
-    return static_cast<uint32_t>(t % ticks_per_day);
+    const uint64_t n = tick_numerator;  // below 2^32
+    const uint64_t low = (us & 0xFFFF'FFFF) * n;
+    const uint64_t mid = (us >> 32) * n + (low >> 32);
+    const uint64_t product[2] = {mid >> 32, (mid << 32) | (low & 0xFFFF'FFFF)};
+    const uint64_t divisor = tick_denominator * 1'000'000;
+    uint64_t quotient_mod = 0, remainder = 0;  // the quotient kept modulo a day's ticks
+    for (int bit = 127; bit >= 0; --bit) {
+        remainder = remainder << 1 | (product[bit < 64 ? 1 : 0] >> (bit % 64) & 1);
+        quotient_mod = quotient_mod * 2 % ticks_per_day;
+        if (remainder >= divisor) {
+            remainder -= divisor;
+            quotient_mod = (quotient_mod + 1) % ticks_per_day;
+        }
+    }
+    return static_cast<uint32_t>(quotient_mod);
 }
 
 TEST(DayTicks, TimeOfDayFromTheEpochAndTheZone)

@@ -29,11 +29,11 @@ using test::screen_matches;
 struct Displays : testing::Test {
     VirtualMachine vm;
     FreshOpTable table;
-    LinkScope link;
+    LinkScope fresh_link;
 
     Displays()
     {
-        p_addr = 2;
+        link().p_addr = 2;
         set_up_screen();
     }
 };
@@ -399,7 +399,7 @@ TEST_F(Displays, EachConfigurationBitLightsItsOwnFlag)
 TEST_F(Displays, ConfigurationNamesThePortInUse)
 {
     for (int port : {1, 2, 3}) {
-        p_addr = port;
+        link().p_addr = port;
         configuration(0x4A);
         std::string line;
         for (int x = 56; x <= 71; ++x)

@@ -13,26 +13,26 @@ namespace {
 TEST(LinkState, AScopeStartsAtPowerOnAndGivesBackTheLinkBefore)
 {
     LinkScope outer;
-    p_addr = 2;
-    OUT = 0x278;
-    IN = 0x279;
-    IN_OUT = 0x27A;
-    M = 77;
+    link().p_addr = 2;
+    link().OUT = 0x278;
+    link().IN = 0x279;
+    link().IN_OUT = 0x27A;
+    link().M = 77;
     set_registers_known(true);
-    const LinkState before = link_state;
+    const LinkState before = link();
     {
         LinkScope inner;
-        EXPECT_EQ(link_state, LinkState{});
+        EXPECT_EQ(link(), LinkState{});
         for (int reg : {reg_th, reg_tl, reg_config, reg_temp})
             EXPECT_FALSE(register_known(reg)) << reg;
-        p_addr = 3;
-        OUT = 0x3BC;
-        M = 5;
+        link().p_addr = 3;
+        link().OUT = 0x3BC;
+        link().M = 5;
         set_registers_known(true);
     }
-    EXPECT_EQ(link_state, before);
-    EXPECT_EQ(p_addr, 2);
-    EXPECT_EQ(M, 77u);
+    EXPECT_EQ(link(), before);
+    EXPECT_EQ(link().p_addr, 2);
+    EXPECT_EQ(link().M, 77u);
 }
 
 }  // namespace

@@ -34,10 +34,10 @@ class PortSelection : public testing::Test {
 protected:
     void SetUp() override
     {
-        p_addr = 7;
-        OUT = 0x1111;
-        IN = 0x2222;
-        IN_OUT = 0x3333;
+        link().p_addr = 7;
+        link().OUT = 0x1111;
+        link().IN = 0x2222;
+        link().IN_OUT = 0x3333;
     }
     void bios(uint16_t lpt1, uint16_t lpt2, uint16_t lpt3)
     {
@@ -47,10 +47,10 @@ protected:
     }
     void expect_port(int n, uint16_t base)
     {
-        EXPECT_EQ(p_addr, n);
-        EXPECT_EQ(OUT, base);
-        EXPECT_EQ(IN, base + 1);
-        EXPECT_EQ(IN_OUT, base + 2);
+        EXPECT_EQ(link().p_addr, n);
+        EXPECT_EQ(link().OUT, base);
+        EXPECT_EQ(link().IN, base + 1);
+        EXPECT_EQ(link().IN_OUT, base + 2);
     }
     VirtualMachine vm;
 };
@@ -91,11 +91,11 @@ TEST_F(PortSelection, ArgumentCharacter)
             EXPECT_TRUE(screen_blank(local.console()));
             EXPECT_EQ(local.console().attribute(), attr_before);  // no colour changed
         }
-        EXPECT_EQ(p_addr, c.port);
+        EXPECT_EQ(link().p_addr, c.port);
         const uint16_t bases[] = {0x378, 0x278, 0x0300};
-        EXPECT_EQ(OUT, bases[c.port - 1]);
-        EXPECT_EQ(IN, OUT + 1);
-        EXPECT_EQ(IN_OUT, OUT + 2);
+        EXPECT_EQ(link().OUT, bases[c.port - 1]);
+        EXPECT_EQ(link().IN, link().OUT + 1);
+        EXPECT_EQ(link().IN_OUT, link().OUT + 2);
         EXPECT_TRUE(local.tones.tones().empty());
     }
 }
@@ -132,7 +132,7 @@ TEST_F(PortSelection, ErrorScreenTextsAndPositions)
     EXPECT_EQ(text_at(c, 24, 13, 34), "Parallel port LPT3 does not exist!");
     EXPECT_EQ(text_at(c, 27, 15, 29), "Press a key to continue . . .");
     EXPECT_EQ(c.at(24, 13).attr, 0x0F);
-    EXPECT_EQ(p_addr, 0);
+    EXPECT_EQ(link().p_addr, 0);
 }
 
 TEST_F(PortSelection, DialogIgnoresOtherKeysSilently)
@@ -143,7 +143,7 @@ TEST_F(PortSelection, DialogIgnoresOtherKeysSilently)
     EXPECT_THROW(comm_port(0), KeysExhausted);
     EXPECT_TRUE(shows_dialog(vm.console()));
     EXPECT_TRUE(vm.tones.tones().empty());
-    EXPECT_EQ(p_addr, 0);
+    EXPECT_EQ(link().p_addr, 0);
     // The screen shows only the dialog: nothing was echoed.
     int shown = 0, expected = 0;
     for (const Cell& cell : vm.console().cells())
@@ -161,7 +161,7 @@ TEST_F(PortSelection, MissingDigitInDialogShowsErrorForThatDigitAgain)
     EXPECT_THROW(comm_port(0), KeysExhausted);
     // Stopped at the second error screen, which names 3.
     EXPECT_EQ(text_at(vm.console(), 24, 13, 34), "Parallel port LPT3 does not exist!");
-    EXPECT_EQ(p_addr, 0);
+    EXPECT_EQ(link().p_addr, 0);
 }
 
 TEST_F(PortSelection, QuitLeavesGlobalsAsTheyWere)
@@ -172,10 +172,10 @@ TEST_F(PortSelection, QuitLeavesGlobalsAsTheyWere)
         bios(0x378, 0x278, 0);
         vm.keys.type(key);
         EXPECT_EQ(comm_port('x'), -1);
-        EXPECT_EQ(p_addr, 0);
-        EXPECT_EQ(OUT, 0x1111);
-        EXPECT_EQ(IN, 0x2222);
-        EXPECT_EQ(IN_OUT, 0x3333);
+        EXPECT_EQ(link().p_addr, 0);
+        EXPECT_EQ(link().OUT, 0x1111);
+        EXPECT_EQ(link().IN, 0x2222);
+        EXPECT_EQ(link().IN_OUT, 0x3333);
     }
 }
 
@@ -207,10 +207,10 @@ TEST_F(PortSelection, SelectPortByNumber)
         if (c.selected) {
             expect_port(c.lpt, c.lpt == 1 ? 0x378 : 0x3BC);
         } else {
-            EXPECT_EQ(p_addr, 7);
-            EXPECT_EQ(OUT, 0x1111);
-            EXPECT_EQ(IN, 0x2222);
-            EXPECT_EQ(IN_OUT, 0x3333);
+            EXPECT_EQ(link().p_addr, 7);
+            EXPECT_EQ(link().OUT, 0x1111);
+            EXPECT_EQ(link().IN, 0x2222);
+            EXPECT_EQ(link().IN_OUT, 0x3333);
         }
     }
     EXPECT_EQ(lpt_base(1), 0x378);

@@ -175,8 +175,8 @@ TEST(ProgramArgument, OnlyItsFirstCharacterCounts)
         vm.keys.on_poll = [&] { vm.keys.type("\x1b"); };
         EXPECT_EQ(test::run_main(c.arg), 0);
         EXPECT_EQ(dialog, c.dialog);
-        EXPECT_EQ(p_addr, 2);
-        EXPECT_EQ(OUT, lpt2);
+        EXPECT_EQ(link().p_addr, 2);
+        EXPECT_EQ(link().OUT, lpt2);
     }
 }
 
@@ -404,7 +404,7 @@ TEST_F(Program, LinkLossThenAnotherPortShowsItsNumber)
     };
     EXPECT_EQ(run(), 0);
     EXPECT_EQ(text_at(before, 56, 13, 16), "Using LPT Port 1");
-    EXPECT_EQ(p_addr, 2);
+    EXPECT_EQ(link().p_addr, 2);
     EXPECT_EQ(text_at(seen, 56, 13, 16), "Using LPT Port 2");
     EXPECT_EQ(text_at(seen, 36, 17, 9), "   30 \xF8" "C ");
 }

@@ -219,14 +219,14 @@ TEST(SimPart, ModeTrainSwitchesToThermostatModeAndBack)
 TEST(SimPart, AResetInsideATrainStartsTheCountAgain)
 {
     Bench b;
-    outportb(OUT, data_mode);
+    outportb(link().OUT, data_mode);
     for (int i = 0; i < 10; ++i)
         toggle();
     send_5206(slot_reset);
-    outportb(OUT, data_mode);
+    outportb(link().OUT, data_mode);
     for (int i = 0; i < 10; ++i)
         toggle();
-    outportb(OUT, data_idle);
+    outportb(link().OUT, data_idle);
     EXPECT_FALSE(b.part().thermostat);
     EXPECT_EQ(check_port(), 1);
 }
@@ -364,6 +364,68 @@ TEST(SimPart, RemovalInTheMiddleOfAReadLeavesTheLinePulledUp)
     EXPECT_EQ(rest, 0x1F);
     EXPECT_EQ(send_5206(slot_reset), 0);
     (void)bits;
+}
+
+// The part on its own wires, driven at chosen times: a reset with RST low
+// `rst_low_us`, then a read of TH (25 = 00011001) with the clock low
+// `clk_low_us` at each bit and each sample taken `sample_us` after the
+// edge that asked for it. What it answers, and the bits it gives.
+struct TimedRead {
+    bool answered;
+    int value;
+};
+
+TimedRead read_th_with_widths(uint64_t rst_low_us, uint64_t answer_after_us, uint64_t clk_low_us, uint64_t sample_us)
+{
+    SimPart part(settings(21.0), true, 0);
+    uint64_t t = 100;
+    part.drive(t, true, true, true);
+    part.drive(t += 10, false, true, true);
+    part.drive(t += rst_low_us, true, true, true);
+    part.advance(t + answer_after_us);
+    const bool answered = !part.dq_released();
+    t += 20;
+    auto bit = [&](bool one) {
+        part.drive(t, true, false, one);
+        part.advance(t + sample_us);
+        const bool wire = part.dq_released() && one;
+        part.drive(t += clk_low_us, true, true, one);
+        t += 5;
+        return wire;
+    };
+    for (int i = 0; i < 8; ++i)
+        bit((read_opcodes[reg_th] >> i) & 1);
+    int value = 0;
+    for (int i = 0; i < 8; ++i)
+        value |= bit(true) << i;
+    return {answered, value};
+}
+
+// A real part needs its minimum widths, and the simulated one holds them:
+// a reset too short is not taken, an answer or a bit sampled before its
+// setup time reads high, and a bit written on too short a clock reads 1.
+TEST(SimPart, HoldsTheMinimumWidthsOfARealPart)
+{
+    struct Case {
+        int line;
+        uint64_t rst_low, answer_after, clk_low, sample;
+        bool answered;
+        int value;
+    };
+    const Case cases[] = {
+        {__LINE__, 5, 10, 2, 2, true, 25},
+        {__LINE__, 20, 30, 5, 4, true, 25},
+        {__LINE__, 4, 10, 2, 2, false, 0xFF},   // no transaction: nothing read
+        {__LINE__, 5, 9, 2, 2, false, 25},      // the answer sampled early
+        {__LINE__, 5, 10, 2, 1, true, 0xFF},    // each bit sampled early
+        {__LINE__, 5, 10, 1, 1, true, 0xFF},    // the opcode written on short clocks
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "line " << c.line);
+        const TimedRead r = read_th_with_widths(c.rst_low, c.answer_after, c.clk_low, c.sample);
+        EXPECT_EQ(r.answered, c.answered);
+        EXPECT_EQ(r.value, c.value);
+    }
 }
 
 // A part put in while a transaction stands open waits for a reset of its own.

@@ -98,7 +98,7 @@ TEST(Slots, AnsweredResetIsJudgedByItsWaits)
     vm.clock.set_ticks(500);
     const uint64_t reads_before = vm.clock.tick_reads();
     EXPECT_EQ(send_5206(slot_reset), 1);
-    EXPECT_EQ(M, 501u);
+    EXPECT_EQ(link().M, 501u);
     // The start only: the waits ended on the line, and that is the verdict.
     EXPECT_EQ(vm.clock.tick_reads() - reads_before, 1u);
     const std::vector<PortOp> expected = {
@@ -228,7 +228,7 @@ TEST(Slots, TimeOutLastsOneToTwoTicksWhereverTheCountStands)
         vm.clock.advance(tick_us() / 2);
         const uint64_t start = vm.clock.now_us();
         EXPECT_EQ(send_5206(slot_reset), 0);
-        EXPECT_EQ(M, c.count + 1);
+        EXPECT_EQ(link().M, c.count + 1);
         const uint64_t took = vm.clock.now_us() - start;
         EXPECT_GE(took, tick_us() / 2 + tick_us() - 30);
         EXPECT_LE(took, tick_us() / 2 + tick_us() + 30);

@@ -35,10 +35,10 @@ struct TracedPart {
     {
         vm.attach(1, 0x378, &adapter);
         vm.clock.advance(2'000'000);  // the part is powered and has converted
-        p_addr = 1;
-        OUT = 0x378;
-        IN = 0x379;
-        IN_OUT = 0x37A;
+        link().p_addr = 1;
+        link().OUT = 0x378;
+        link().IN = 0x379;
+        link().IN_OUT = 0x37A;
         auto opened = BusTrace::open(file.path().c_str());
         if (!opened)
             throw std::runtime_error(opened.error());

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "ctl/cli/command_table.h"
+#include "ctl/session/gpio_support.h"
 
 namespace qv::ctl {
 namespace {
@@ -70,6 +71,7 @@ std::string help_text(const Command* command)
     for (const Command* c : command_table())
         text += "  " + std::string(c->name) + std::string(width + 2 - c->name.size(), ' ') + std::string(c->summary) + "\n";
     text += "\n" + std::string(exit_statuses) + "\n" + std::string(environment);
+    text += gpio_help_line();
     return text;
 }
 

@@ -19,6 +19,18 @@ int64_t wall_us()
     return static_cast<int64_t>(ts.tv_sec) * 1'000'000 + ts.tv_nsec / 1000;
 }
 
+// A port whose part stopped answering may be a device pulled out and
+// plugged back, which only a new open reaches: its device is asked to open
+// it again before the next reading, and then at most once a second, as 'c'
+// at the link-loss prompt does.
+constexpr uint64_t reopen_every_us = 1'000'000;
+
+void reopen(int port)
+{
+    if (select_port(port))
+        reconnect_port();
+}
+
 uint64_t micros(double seconds)
 {
     return static_cast<uint64_t>(std::llround(seconds * 1e6));
@@ -63,11 +75,18 @@ void ReadingLoop::run(const Take& take)
     uint64_t first_row_us = 0;
     bool first = true;
     std::vector<LogRow> rows;
+    // Per port in the order asked: when its device is next asked to reopen.
+    std::vector<std::optional<uint64_t>> reopen_due(ports_.size());
     for (uint64_t k = 0;;) {
         if (!clock_.wait_until(start + k * interval_us_))
             return;
         rows.clear();
-        for (int port : ports_) {
+        for (size_t i = 0; i < ports_.size(); ++i) {
+            const int port = ports_[i];
+            if (reopen_due[i] && clock_.now_us() >= *reopen_due[i]) {
+                reopen(port);
+                reopen_due[i] = clock_.now_us() + reopen_every_us;
+            }
             // Each row at the moment its own reading began: a port without a
             // part before it costs its link checks' deadlines.
             const uint64_t read_at = clock_.now_us();
@@ -79,6 +98,10 @@ void ReadingLoop::run(const Take& take)
             row.time = iso_time(read_at_wall);
             row.epoch_ms = read_at_wall / 1000;
             row.elapsed_ms = static_cast<int64_t>((read_at - first_row_us) / 1000);
+            if (row.ok)
+                reopen_due[i].reset();
+            else if (!reopen_due[i])
+                reopen_due[i] = clock_.now_us();
             rows.push_back(std::move(row));
         }
         if (!take(rows))

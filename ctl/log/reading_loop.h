@@ -4,7 +4,9 @@
 // readings keep their schedule however long each takes; one that overruns
 // the interval (a part that does not answer costs up to 0.2 s) lets the due
 // times it overran pass. A port with no part on it, or none in the BIOS
-// table, gives a lost row and the others go on.
+// table, gives a lost row and the others go on; a port that loses its rows
+// has its device opened again, at most once a second, so that a port or
+// chip plugged back in is read again.
 
 #include <cstdint>
 #include <functional>

@@ -1,13 +1,12 @@
 #include "ctl/plot/plot_data.h"
 
 #include <algorithm>
-#include <chrono>
 #include <cmath>
-#include <ctime>
 
 #include <nlohmann/json.hpp>
 
 #include "ctl/base/log_columns.h"
+#include "machine/civil_time.h"
 #include "machine/text.h"
 
 namespace qv::ctl {
@@ -63,20 +62,12 @@ std::optional<LogTime> parse_log_time(std::string_view t)
         return std::nullopt;
     if (month < 1 || month > 12 || day < 1 || day > 31 || hour > 23 || minute > 59 || second > 60 || oh > 23 || om > 59)
         return std::nullopt;
-    if (!std::chrono::year_month_day(std::chrono::year(year), std::chrono::month(static_cast<unsigned>(month)),
-                                     std::chrono::day(static_cast<unsigned>(day)))
-             .ok())
+    // A leap second (:60) counts as the next minute's first.
+    const std::optional<int64_t> local_s = seconds_from_civil({year, month, day, hour, minute, std::min(second, 59)});
+    if (!local_s)
         return std::nullopt;
-    tm fields{};
-    fields.tm_year = year - 1900;
-    fields.tm_mon = month - 1;
-    fields.tm_mday = day;
-    fields.tm_hour = hour;
-    fields.tm_min = minute;
-    fields.tm_sec = second;
     const int offset = (t[23] == '-' ? -1 : 1) * (oh * 60 + om);
-    const int64_t local_s = static_cast<int64_t>(timegm(&fields));
-    return LogTime{(local_s - offset * 60) * 1000 + ms, offset};
+    return LogTime{(*local_s + (second - std::min(second, 59)) - offset * 60) * 1000 + ms, offset};
 }
 
 Status LogReader::add_line(std::string_view line)

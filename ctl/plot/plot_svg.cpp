@@ -4,9 +4,10 @@
 #include <array>
 #include <cmath>
 #include <cstdio>
-#include <ctime>
 #include <optional>
 #include <vector>
+
+#include "machine/civil_time.h"
 
 namespace qv::ctl {
 namespace {
@@ -116,10 +117,10 @@ struct ClockAxis {
     bool crosses_midnight = false;
 };
 
-std::string two(long v)
+std::string two(int64_t v)
 {
     char text[24];
-    std::snprintf(text, sizeof text, "%02ld", v);
+    std::snprintf(text, sizeof text, "%02lld", static_cast<long long>(v));
     return text;
 }
 
@@ -131,11 +132,11 @@ std::string utc_offset(int minutes)
 
 std::string civil_date(int64_t local_s)
 {
-    const time_t t = static_cast<time_t>(local_s);
-    tm fields{};
-    gmtime_r(&t, &fields);
+    const std::optional<CivilTime> t = civil_from_seconds(local_s);
+    if (!t)
+        return "";
     char text[48];
-    std::snprintf(text, sizeof text, "%04d-%02d-%02d", fields.tm_year + 1900, fields.tm_mon + 1, fields.tm_mday);
+    std::snprintf(text, sizeof text, "%04d-%02d-%02d", t->year, t->month, t->day);
     return text;
 }
 

@@ -63,7 +63,7 @@ double measure_access_ns()
 {
     const uint64_t start = elapsed_us();
     for (int i = 0; i < access_reads; ++i)
-        static_cast<void>(inportb(IN));
+        static_cast<void>(inportb(link().IN));
     return static_cast<double>(elapsed_us() - start) * 1000.0 / access_reads;
 }
 

@@ -21,6 +21,11 @@ int is_chip_entry(const dirent* entry)
 
 }  // namespace
 
+bool gpio_built_in()
+{
+    return gpio_library::built_in;
+}
+
 std::vector<GpioChip> gpio_chips()
 {
     std::vector<GpioChip> chips;

@@ -13,6 +13,9 @@ struct GpioChip {
     int error = 0;         // the errno of opening it, 0 when it opened
 };
 
+// False where the programs were built without libgpiod.
+bool gpio_built_in();
+
 // Every gpiochip entry of /dev, in number order.
 std::vector<GpioChip> gpio_chips();
 

@@ -168,6 +168,7 @@ void SimPart::rebase(uint64_t from, uint64_t to)
         if (st.due)
             move(st.at_us);
     thermal_.rebase(from, to);
+    timing_ = {};
     now_ = to;
 }
 
@@ -318,17 +319,21 @@ void SimPart::drive(uint64_t t, bool rst, bool clk, bool dq)
     if (rst_fall) {
         s_.phase = Phase::idle;
         s_.pulling_dq = false;
+        timing_.rst_fell = t;
     }
     if (rst_rise) {
         s_.mode_pulses = 0;
-        if (!s_.thermostat) {
+        if (t - timing_.rst_fell < reset_low_us) {
+            s_.phase = Phase::ignore;   // too short a reset: no transaction, no answer
+        } else if (!s_.thermostat) {
             s_.phase = Phase::opcode;
             s_.bits = 0;
             s_.shift = 0;
             s_.pulling_dq = true;   // the answer to the reset
+            timing_.valid_from = t + answer_setup_us;
         }
     }
-    const bool wire = dq && !s_.pulling_dq;
+    bool wire = dq && !s_.pulling_dq;
     if (!rst) {
         if (clk_rise && !wire && ++s_.mode_pulses == mode_train_pulses) {
             s_.mode_pulses = 0;
@@ -338,10 +343,14 @@ void SimPart::drive(uint64_t t, bool rst, bool clk, bool dq)
     }
     if (clk_fall) {
         s_.pulling_dq = s_.phase == Phase::read && !((s_.out >> s_.bits) & 1);
+        timing_.clk_fell = t;
+        timing_.valid_from = t + bit_setup_us;
         return;
     }
     if (!clk_rise)
         return;
+    if (t - timing_.clk_fell < bit_setup_us)
+        wire = true;
     switch (s_.phase) {
     case Phase::opcode:
     case Phase::write:

@@ -77,7 +77,18 @@ public:
     // The lines the adapter drives (levels as on the wire); dq is the
     // adapter's own drive, the wire being low when either side pulls it low.
     void drive(uint64_t t, bool rst, bool clk, bool dq);
-    bool dq_released() const { return !s_.pulling_dq; }
+    // Whether the part lets the data line go at the time of the last call.
+    // Its output is valid only once its setup time has passed since the edge
+    // that asked for it: sampled earlier, the line still floats high.
+    bool dq_released() const { return !s_.pulling_dq || now_ < timing_.valid_from; }
+
+    // What a real part needs of the lines: RST low this long to take a
+    // reset, this long after RST rises before its answer is on the data
+    // line, and the clock low this long before a bit is valid, in either
+    // direction. A bit written on a shorter clock reads as a 1.
+    static constexpr uint64_t reset_low_us = 5;
+    static constexpr uint64_t answer_setup_us = 10;
+    static constexpr uint64_t bit_setup_us = 2;
 
     // Conversions, register stores and the thermal model up to time t.
     void advance(uint64_t t);
@@ -117,7 +128,16 @@ private:
     uint64_t next_event() const;
     void rebase(uint64_t from, uint64_t to);
 
+    // When the lines last changed, for the part's setup times; none of it
+    // outlives a gap in the part's time.
+    struct Timing {
+        uint64_t rst_fell = 0;
+        uint64_t clk_fell = 0;
+        uint64_t valid_from = 0;
+    };
+
     PartState s_;
+    Timing timing_;
     ThermalModel thermal_;
     bool heater_ = false;
     uint64_t now_ = 0;

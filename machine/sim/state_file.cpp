@@ -3,9 +3,9 @@
 #include <charconv>
 #include <cmath>
 #include <cstdio>
-#include <ctime>
 #include <numbers>
 
+#include "machine/civil_time.h"
 #include "machine/sim/settings.h"
 #include "machine/text.h"
 
@@ -152,14 +152,13 @@ std::string format_utc_ms(int64_t ms)
 {
     const int64_t seconds = ms >= 0 ? ms / 1000 : (ms - 999) / 1000;
     const auto millis = static_cast<int>(ms - seconds * 1000);
-    const std::time_t t = static_cast<std::time_t>(seconds);
-    std::tm utc{};
-    char text[40];
-    if (!gmtime_r(&t, &utc) || std::strftime(text, sizeof text, "%Y-%m-%dT%H:%M:%S", &utc) == 0)
+    const std::optional<CivilTime> t = civil_from_seconds(seconds);
+    if (!t)
         return "1970-01-01T00:00:00.000Z";
-    char full[48];
-    std::snprintf(full, sizeof full, "%s.%03dZ", text, millis);
-    return full;
+    char text[96];
+    std::snprintf(text, sizeof text, "%04d-%02d-%02dT%02d:%02d:%02d.%03dZ", t->year, t->month, t->day, t->hour,
+                  t->minute, t->second, millis);
+    return text;
 }
 
 std::optional<int64_t> parse_utc_ms(std::string_view text)
@@ -179,20 +178,11 @@ std::optional<int64_t> parse_utc_ms(std::string_view text)
             v = v * 10 + (text[i] - '0');
         return v;
     };
-    std::tm utc{};
-    utc.tm_year = number(0, 4) - 1900;
-    utc.tm_mon = number(5, 2) - 1;
-    utc.tm_mday = number(8, 2);
-    utc.tm_hour = number(11, 2);
-    utc.tm_min = number(14, 2);
-    utc.tm_sec = number(17, 2);
-    const std::time_t t = timegm(&utc);
-    const int64_t ms = static_cast<int64_t>(t) * 1000 + number(20, 3);
-    // timegm folds 31 February into March: only a time that reads back the
-    // same is one.
-    if (format_utc_ms(ms) != text)
+    const std::optional<int64_t> seconds = seconds_from_civil(
+        {number(0, 4), number(5, 2), number(8, 2), number(11, 2), number(14, 2), number(17, 2)});
+    if (!seconds)
         return std::nullopt;
-    return ms;
+    return *seconds * 1000 + number(20, 3);
 }
 
 std::string format_bench_state(const BenchRecords& records)

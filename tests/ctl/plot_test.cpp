@@ -161,14 +161,17 @@ std::string jsonl_row(const std::string& time, double elapsed, int temp, int th 
 }
 
 // "2026-12-24T23:30:00.000+01:00" plus `s` seconds, in the same offset.
-std::string clock_time(long s)
+// The time `s` after 23:30 on the given day of a month (that day and the
+// next, no further).
+std::string clock_time(long s, const char* year_month = "2026-12", int first_day = 24)
 {
     const long day = 24 * 3600;
     long t = 23 * 3600 + 30 * 60 + s;
-    const int date = 24 + static_cast<int>(t / day);
+    const int date = first_day + static_cast<int>(t / day);
     t %= day;
     char text[64];
-    std::snprintf(text, sizeof text, "2026-12-%02dT%02ld:%02ld:%02ld.000+01:00", date, t / 3600, t / 60 % 60, t % 60);
+    std::snprintf(text, sizeof text, "%s-%02dT%02ld:%02ld:%02ld.000+01:00", year_month, date, t / 3600, t / 60 % 60,
+                  t % 60);
     return text;
 }
 
@@ -242,20 +245,32 @@ TEST(Plot, OneRowDrawsAMarker)
 }
 
 // A log over hours is read by the clock, with the date where it crosses
-// midnight; a short one by the time from its first row.
+// midnight; a short one by the time from its first row. Past 2038, where a
+// 32-bit time_t ends, the dates are the log's own too.
 TEST(Plot, LongLogsShowTheClockTime)
 {
-    std::string csv = header;
-    for (long s = 0; s <= 3 * 3600; s += 60)
-        csv += csv_row(clock_time(s), static_cast<double>(s), "ok", 21);
-    auto data = qv::ctl::read_log_csv(csv);
-    ASSERT_TRUE(data) << data.error();
-    const std::string svg = qv::ctl::plot_svg(*data);
-    EXPECT_NE(svg.find(">date and clock time (UTC+01:00)<"), std::string::npos);
-    EXPECT_NE(svg.find(">00:00<"), std::string::npos);
-    EXPECT_NE(svg.find(">02:00<"), std::string::npos);
-    EXPECT_NE(svg.find(">2026-12-25<"), std::string::npos);
-    EXPECT_EQ(svg.find("time from the first row"), std::string::npos);
+    struct Case {
+        const char* year_month;
+        int first_day;
+        const char* start;
+        const char* next_day;
+    };
+    for (const Case& c : {Case{"2026-12", 24, "log from 2026-12-24 23:30:00 +01:00", ">2026-12-25<"},
+                          Case{"2040-02", 28, "log from 2040-02-28 23:30:00 +01:00", ">2040-02-29<"}}) {
+        SCOPED_TRACE(c.year_month);
+        std::string csv = header;
+        for (long s = 0; s <= 3 * 3600; s += 60)
+            csv += csv_row(clock_time(s, c.year_month, c.first_day), static_cast<double>(s), "ok", 21);
+        auto data = qv::ctl::read_log_csv(csv);
+        ASSERT_TRUE(data) << data.error();
+        const std::string svg = qv::ctl::plot_svg(*data);
+        EXPECT_NE(svg.find(">date and clock time (UTC+01:00)<"), std::string::npos);
+        EXPECT_NE(svg.find(">00:00<"), std::string::npos);
+        EXPECT_NE(svg.find(">02:00<"), std::string::npos);
+        EXPECT_NE(svg.find(c.next_day), std::string::npos);
+        EXPECT_NE(svg.find(c.start), std::string::npos);
+        EXPECT_EQ(svg.find("time from the first row"), std::string::npos);
+    }
 }
 
 // JSON Lines plot as CSV does; logs appended to one another follow each

@@ -36,9 +36,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         const uint64_t gap_us = size > 0 ? uint64_t{data[0]} * 20'000'000 : 0;
         adapter.part().restore(*record, vm.clock.now_us(), gap_us, true);
         vm.attach(1, 0x378, &adapter);
-        qv::OUT = 0x378;
-        qv::IN = 0x379;
-        qv::IN_OUT = 0x37A;
+        qv::link().OUT = 0x378;
+        qv::link().IN = 0x379;
+        qv::link().IN_OUT = 0x37A;
         if (qv::check_port() != 1)
             std::abort();
     }

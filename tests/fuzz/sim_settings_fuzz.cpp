@@ -31,9 +31,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     vm.ports.set_enabled(false);
     qv::SimAdapter adapter(vm.clock, r ? *r : qv::SimSettings{}, true);
     vm.attach(1, 0x378, &adapter);
-    qv::OUT = 0x378;
-    qv::IN = 0x379;
-    qv::IN_OUT = 0x37A;
+    qv::link().OUT = 0x378;
+    qv::link().IN = 0x379;
+    qv::link().IN_OUT = 0x37A;
     size_t start = 0;
     for (size_t i = 0; i <= text.size(); ++i) {
         if (i == text.size() || text[i] == '\n') {

@@ -15,7 +15,7 @@ CellRun label_run(int place)
 
 MainScreenTest::MainScreenTest()
 {
-    p_addr = 1;
+    link().p_addr = 1;
     set_up_screen();
     thermostat(1, 20);
     thermostat(0, 28);

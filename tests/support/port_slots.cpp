@@ -146,10 +146,10 @@ std::string describe_bus(const std::vector<PortAccess>& log, uint16_t base)
 void select_lpt1(VirtualMachine& vm, PortDevice* device)
 {
     vm.attach(1, lpt1_base, device);
-    p_addr = 1;
-    OUT = lpt1_base;
-    IN = static_cast<uint16_t>(lpt1_base + 1);
-    IN_OUT = static_cast<uint16_t>(lpt1_base + 2);
+    link().p_addr = 1;
+    link().OUT = lpt1_base;
+    link().IN = static_cast<uint16_t>(lpt1_base + 1);
+    link().IN_OUT = static_cast<uint16_t>(lpt1_base + 2);
 }
 
 RecordedLpt1::RecordedLpt1(PortDevice* device, Clock& clock)

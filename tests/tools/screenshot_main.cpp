@@ -19,7 +19,7 @@ constexpr int start_cell = 25;  // START, where the cursor begins
 // In the order of the polling loop's first read cycle.
 void draw_main_screen()
 {
-    qv::p_addr = 1;
+    qv::link().p_addr = 1;
     qv::set_up_screen();
     qv::draw_cursor(start_cell, 1);
     qv::thermometer(23);
