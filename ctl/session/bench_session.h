@@ -9,6 +9,15 @@
 
 namespace qv::ctl {
 
+// LPT `lpt` (1 to 3) of the bench open now: what it is and how it is
+// reached; kind none while no bench is open.
+PortInfo bench_port(int lpt);
+
+// Whether every reset the part left unanswered on the open bench was
+// performed again at each attempt, its handshake perhaps come and gone
+// unseen: a port too slow for its adapter.
+bool resets_always_missed();
+
 class BenchSession {
 public:
     BenchSession() = default;
