@@ -13,18 +13,33 @@ measures, from the outside, what a lab's Prometheus would see:
             deadlines on the bus: the scrape times, and qv7734_up 0
   hostile   10 s of a good client scraping 10 times a second while, at the
             same time, 200 malformed requests, a request with a 1 MB
-            header, a client that sends one byte a second and 200
-            connections held open with nothing sent: every good scrape
-            must be answered, and the readings keep their schedule
+            header, a client that sends one byte a second, 1,000
+            connections held open with nothing sent and 1,000 slow clients
+            (a byte of a request every 3 s each): every good scrape must
+            be answered, and the readings keep their schedule
 
 The targets: no scrape over 50 ms, no reading more than 100 ms late, every
-good scrape answered. Exits 1 when one is missed.
+good scrape answered, serve at most 4 threads and under 8 MB resident
+idle. Exits 1 when one is missed.
 
     bench/serve_load.py [--ctl build/qv7734ctl] [--interval 0.2] [--seconds 10]
+
+With --table, it runs the floods one after the other instead (200, 300 and
+1,000 idle connections, 300 and 1,000 slow clients, 1,000 of each at once,
+--flood-seconds each) while a good client scrapes every 0.2 s, and prints
+the scrapes answered and their worst time; --beside EXPORTER runs the same
+floods against another exporter binary on loopback (one that takes
+--web.listen-address, as node_exporter does) in the same run.
+
+    bench/serve_load.py --table [--beside /usr/bin/prometheus-node-exporter]
 """
 
 import argparse
+import multiprocessing
 import os
+import queue
+import resource
+import selectors
 import signal
 import socket
 import subprocess
@@ -181,17 +196,155 @@ def slow_client(port, seconds, results):
         results["slow client"] = f"cut off by the server after {time.monotonic() - start:.1f} s and {sent} bytes"
 
 
-def held_open(port, count, seconds, results):
-    held = []
-    for _ in range(count):
+class Flood(multiprocessing.Process):
+    """Holds `idle` connections that send nothing and `slow` ones that send a
+    request a byte every `gap` s; a connection the server closes is opened
+    again, so the flood stays whole while it runs. A process of its own, so
+    that its work never delays the good client's thread here."""
+
+    REQUEST = b"GET /metrics HTTP/1.1\r\nHost: 127.0.0.1\r\nUser-Agent: slow\r\n\r\n"
+
+    def __init__(self, port, idle, slow, seconds, gap=3.0):
+        super().__init__(daemon=True)
+        self.port, self.idle, self.slow, self.seconds, self.gap = port, idle, slow, seconds, gap
+        self.reopened = self.refused = self.peak = 0
+        self.ready = multiprocessing.Event()
+        self.counts = multiprocessing.Queue()
+
+    def join(self, timeout=None):
         try:
-            held.append(socket.create_connection((HOST, port), timeout=5))
+            self.peak, self.reopened, self.refused = self.counts.get(timeout=timeout)
+        except queue.Empty:
+            pass
+        super().join(timeout)
+
+    def open(self, sel, kind, due):
+        try:
+            s = socket.socket()
+            s.setblocking(False)
+            s.connect_ex((HOST, self.port))
         except OSError:
-            results["open connections refused"] += 1
-    results["open connections held"] = len(held)
-    time.sleep(seconds)
-    for s in held:
-        s.close()
+            self.refused += 1
+            return
+        sel.register(s, selectors.EVENT_READ, [kind, 0, due])
+
+    def run(self):
+        sel = selectors.DefaultSelector()
+        start = time.monotonic()
+        for i in range(self.idle):
+            self.open(sel, "idle", None)
+        for i in range(self.slow):
+            self.open(sel, "slow", start + self.gap * i / max(1, self.slow))
+        self.ready.set()
+        end = start + self.seconds
+        while time.monotonic() < end:
+            now = time.monotonic()
+            for key, _ in sel.select(timeout=0.05):
+                try:
+                    data = key.fileobj.recv(4096)
+                except OSError:
+                    data = b""
+                if not data:   # closed by the server: open another
+                    kind, _, due = key.data
+                    sel.unregister(key.fileobj)
+                    key.fileobj.close()
+                    self.reopened += 1
+                    self.open(sel, kind, None if kind == "idle" else now + self.gap)
+            for key in list(sel.get_map().values()):
+                kind, sent, due = key.data
+                if kind == "slow" and due is not None and due <= now:
+                    try:
+                        key.fileobj.send(self.REQUEST[sent % len(self.REQUEST):][:1])
+                        key.data[1] = sent + 1
+                    except OSError:
+                        pass
+                    key.data[2] = now + self.gap
+            self.peak = max(self.peak, len(sel.get_map()))
+        for key in list(sel.get_map().values()):
+            key.fileobj.close()
+        sel.close()
+        self.counts.put((self.peak, self.reopened, self.refused))
+
+
+def stop(proc):
+    proc.send_signal(signal.SIGTERM)
+    try:
+        proc.wait(timeout=10)
+    except subprocess.TimeoutExpired:
+        proc.kill()
+        proc.wait()
+
+
+def raise_open_files():
+    soft, hard = resource.getrlimit(resource.RLIMIT_NOFILE)
+    if soft < hard:
+        resource.setrlimit(resource.RLIMIT_NOFILE, (hard, hard))
+
+
+def flood_row(port, idle, slow, seconds):
+    """(answered, total, worst s or None, timed out) of a good client's
+    scrapes every 0.2 s during a flood."""
+    flood = Flood(port, idle, slow, seconds)
+    flood.start()
+    flood.ready.wait(10)
+    time.sleep(1.0)   # the flood is in place
+    times, missed = [], 0
+    end = time.monotonic() + seconds - 2.0
+    while time.monotonic() < end:
+        started = time.monotonic()
+        taken, _ = scrape(port, timeout=10.0)
+        if taken is None:
+            missed += 1
+        else:
+            times.append(taken)
+        time.sleep(max(0.0, 0.2 - (time.monotonic() - started)))
+    flood.join(seconds + 15)
+    return len(times), len(times) + missed, (max(times) if times else None), flood
+
+
+FLOODS = [(200, 0), (300, 0), (0, 300), (1000, 0), (0, 1000), (1000, 1000)]
+
+
+def table(args):
+    raise_open_files()
+    targets = [("serve", None)] + ([("beside", args.beside)] if args.beside else [])
+    results = {}
+    for name, binary in targets:
+        port = free_port()
+        if binary is None:
+            env = {"PATH": "/usr/bin:/bin", "LANG": "C.UTF-8", "QV7734_PORTS": "sim"}
+            proc = subprocess.Popen([args.ctl, "serve", "--listen", f"{HOST}:{port}", "--interval", str(args.interval)],
+                                    env=env, stdout=subprocess.DEVNULL, stderr=subprocess.PIPE)
+        else:
+            proc = subprocess.Popen([binary, f"--web.listen-address={HOST}:{port}"],
+                                    stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        try:
+            for _ in range(400):
+                if scrape(port)[0] is not None:
+                    break
+                time.sleep(0.025)
+            else:
+                sys.exit(f"{name} did not answer")
+            rss, threads = rss_and_threads(proc.pid)
+            results[name] = {"idle": (rss, threads)}
+            for idle, slow in FLOODS:
+                answered, total, worst, flood = flood_row(port, idle, slow, args.flood_seconds)
+                rss_now, threads_now = rss_and_threads(proc.pid)
+                results[name][(idle, slow)] = (answered, total, worst, flood.peak, flood.reopened, rss_now, threads_now)
+        finally:
+            stop(proc)
+    print(f"flood, {args.flood_seconds:.0f} s each, a good client scraping every 0.2 s (10 s timeout)")
+    for name, binary in targets:
+        rss, threads = results[name]["idle"]
+        print(f"\n{binary or args.ctl}: idle {rss} kB resident, {threads} threads")
+        print("| flood | good scrapes answered | worst | connections held (reopened) | RSS, threads |")
+        print("|---|---|---|---|---|")
+        for idle, slow in FLOODS:
+            answered, total, worst, peak, reopened, rss_now, threads_now = results[name][(idle, slow)]
+            what = " + ".join(x for x in [f"{idle} idle" if idle else "", f"{slow} slow" if slow else ""] if x)
+            worst_text = f"{worst * 1000:.1f} ms" if worst is not None else "-"
+            print(f"| {what} | {answered} / {total} | {worst_text} | {peak} ({reopened}) | {rss_now} kB, {threads_now} |")
+    return 0
 
 
 def main():
@@ -199,7 +352,13 @@ def main():
     parser.add_argument("--ctl", default="build/qv7734ctl")
     parser.add_argument("--interval", type=float, default=0.2)
     parser.add_argument("--seconds", type=float, default=10.0)
+    parser.add_argument("--table", action="store_true", help="run the flood table instead")
+    parser.add_argument("--flood-seconds", type=float, default=20.0)
+    parser.add_argument("--beside", help="another exporter to flood in the same run")
     args = parser.parse_args()
+    if args.table:
+        return table(args)
+    raise_open_files()
 
     port = free_port()
     workdir = tempfile.TemporaryDirectory(prefix="serve-load-")
@@ -253,17 +412,19 @@ def main():
         time.sleep(1.0)
 
         # ---- hostile ----
-        results = {"malformed answered or closed": 0, "malformed errors": 0, "open connections refused": 0}
+        results = {"malformed answered or closed": 0, "malformed errors": 0}
         good = Scraper(port, 10)
+        flood = Flood(port, 1000, 1000, args.seconds)
         attackers = [
-            threading.Thread(target=held_open, args=(port, 200, args.seconds, results), daemon=True),
+            flood,
             threading.Thread(target=slow_client, args=(port, args.seconds, results), daemon=True),
             threading.Thread(target=huge_header, args=(port, results), daemon=True),
             threading.Thread(target=malformed_requests, args=(port, 200, results), daemon=True),
         ]
         for a in attackers:
             a.start()
-        time.sleep(0.5)   # the 200 connections open first
+        flood.ready.wait(10)
+        time.sleep(0.5)   # the flood is in place first
         good.start()
         busy_rss, busy_threads = rss_and_threads(serve.pid)
         time.sleep(args.seconds - 0.5)
@@ -278,19 +439,19 @@ def main():
         print(f"  readings seen: {len(late)}; lateness max {max(late):.1f} ms")
         for k, v in results.items():
             print(f"  {k}: {v}")
+        print(f"  flood: {flood.peak} connections held at once, {flood.reopened} opened again after the server "
+              f"closed them, {flood.refused} refused")
         print(f"memory: {idle_rss} kB resident, {idle_threads} threads idle; "
               f"{busy_rss} kB, {busy_threads} threads under attack")
         ok = ok and good.failed == 0 and max(late) <= 100.0 and max(good.times) <= 0.050
+        ok = ok and idle_threads <= 4 and busy_threads <= 4 and idle_rss < 8 * 1024
+        print(f"  threads at most 4: {'yes' if idle_threads <= 4 and busy_threads <= 4 else 'NO'}; "
+              f"idle under 8 MB resident: {'yes' if idle_rss < 8 * 1024 else 'NO'}")
         after, _ = scrape(port)
         print(f"after: /metrics answers in {after * 1000:.2f} ms" if after else "after: /metrics does not answer")
         ok = ok and after is not None
     finally:
-        serve.send_signal(signal.SIGTERM)
-        try:
-            serve.wait(timeout=10)
-        except subprocess.TimeoutExpired:
-            serve.kill()
-            serve.wait()
+        stop(serve)
         workdir.cleanup()
     print("targets met" if ok else "TARGETS MISSED")
     return 0 if ok else 1

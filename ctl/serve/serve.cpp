@@ -1,151 +1,116 @@
 #include "ctl/serve/serve.h"
 
-#include <arpa/inet.h>
 #include <malloc.h>
-#include <netinet/in.h>
-#include <pthread.h>
-#include <signal.h>
-#include <sys/socket.h>
-#include <unistd.h>
 
 #include <algorithm>
-#include <cerrno>
-#include <cstring>
-#include <exception>
+#include <chrono>
 #include <memory>
+#include <sstream>
 
-#include <prometheus/exposer.h>
+#include <prometheus/gauge.h>
+#include <prometheus/registry.h>
+#include <prometheus/text_serializer.h>
 
 #include "ctl/base/exit_status.h"
 #include "ctl/base/messages.h"
 #include "ctl/log/reading_loop.h"
+#include "ctl/serve/http/http_server.h"
 #include "ctl/serve/part_feed.h"
+#include "ctl/serve/process_metrics.h"
 #include "ctl/serve/serve_metrics.h"
-#include "machine/text.h"
+#include "machine/version.h"
 
 namespace qv::ctl {
 namespace {
 
-// Enough workers for every connection a lab's clients keep open, as each
-// connection holds one until it is answered or times out.
-constexpr const char* worker_threads = "256";
-// A client that has not sent its whole request by then (one that sends a
-// byte a second) gives its worker back.
-constexpr const char* request_timeout_ms = "5000";
-// A worker only parses a request and copies the exposition: a small stack
-// will do, where the default would reserve 8 MB for each of them.
-constexpr size_t worker_stack_bytes = 512 * 1024;
-// The workers share two heaps rather than taking one each (64 MB reserved
-// apiece); a scrape allocates little.
-constexpr int heaps = 2;
+// Two threads share one heap: a scrape allocates little, and a second heap
+// would hold memory of its own for good.
+constexpr int heaps = 1;
 
-// Debian's civetweb is built without IPv6: an IPv4 address alone.
-Result<sockaddr_in> parse_listen(const std::string& text)
-{
-    const Error said{"not an address to listen on (IPv4 ADDR:PORT, such as 127.0.0.1:9734): " + text};
-    const size_t colon = text.rfind(':');
-    if (colon == std::string::npos)
-        return said;
-    const std::string port_text = text.substr(colon + 1);
-    const std::optional<int> port = whole_word_number<int>(port_text);
-    if (!port || *port < 1 || *port > 65535)
-        return said;
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_port = htons(static_cast<uint16_t>(*port));
-    if (inet_pton(AF_INET, text.substr(0, colon).c_str(), &a.sin_addr) != 1)
-        return said;
-    return a;
-}
-
-}  // namespace
-
-// The server only says that it could not start: binding first says why.
-Status can_listen(const std::string& text)
-{
-    Result<sockaddr_in> a = parse_listen(text);
-    if (!a)
-        return Error{a.error()};
-    const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    if (fd < 0)
-        return Error{"cannot listen on " + text + ": " + std::strerror(errno)};
-    const int on = 1;
-    setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
-    const bool bound = ::bind(fd, reinterpret_cast<const sockaddr*>(&*a), sizeof(sockaddr_in)) == 0;
-    const int err = errno;
-    ::close(fd);
-    if (!bound)
-        return Error{"cannot listen on " + text + ": " + std::strerror(err)};
-    return {};
-}
-
-namespace {
-
-// The server's threads take the signal mask of the thread that starts them
-// (the stop signals are left to the reading loop's thread) and the default
-// attributes of the moment.
-class WorkerThreadSetting {
+// The text of one scrape: the readings, the process, and how long it took
+// to gather them.
+class Exposition {
 public:
-    WorkerThreadSetting()
+    explicit Exposition(std::shared_ptr<MetricsStore> store)
+        : store_(std::move(store)),
+          took_(prometheus::BuildGauge()
+                    .Name("qv7734_scrape_duration_seconds")
+                    .Help("seconds this scrape took to gather the readings and the process metrics")
+                    .Register(registry_)
+                    .Add({}))
     {
-        pthread_getattr_default_np(&saved_attr_);
-        pthread_attr_t small;
-        pthread_attr_init(&small);
-        pthread_attr_setstacksize(&small, worker_stack_bytes);
-        pthread_setattr_default_np(&small);
-        pthread_attr_destroy(&small);
-        sigset_t stops;
-        sigemptyset(&stops);
-        for (int sig : {SIGINT, SIGTERM, SIGHUP})
-            sigaddset(&stops, sig);
-        pthread_sigmask(SIG_BLOCK, &stops, &saved_);
     }
-    ~WorkerThreadSetting()
+
+    std::string text()
     {
-        pthread_sigmask(SIG_SETMASK, &saved_, nullptr);
-        pthread_setattr_default_np(&saved_attr_);
-        pthread_attr_destroy(&saved_attr_);
+        const auto start = std::chrono::steady_clock::now();
+        std::vector<prometheus::MetricFamily> all = store_->Collect();
+        std::vector<prometheus::MetricFamily> process = process_.Collect();
+        all.insert(all.end(), process.begin(), process.end());
+        took_.Set(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+        std::vector<prometheus::MetricFamily> own = registry_.Collect();
+        all.insert(all.end(), own.begin(), own.end());
+        std::ostringstream out;
+        prometheus::TextSerializer().Serialize(out, all);
+        return out.str();
     }
-    WorkerThreadSetting(const WorkerThreadSetting&) = delete;
-    WorkerThreadSetting& operator=(const WorkerThreadSetting&) = delete;
+
+    bool ready() const
+    {
+        for (const PortMetrics& p : store_->snapshot())
+            if (p.read)
+                return true;
+        return false;
+    }
 
 private:
-    sigset_t saved_{};
-    pthread_attr_t saved_attr_{};
+    std::shared_ptr<MetricsStore> store_;
+    ProcessMetrics process_;
+    prometheus::Registry registry_;
+    prometheus::Gauge& took_;
 };
 
 }  // namespace
 
-Result<std::string> check_listen(const std::string& text)
+Result<ServeSetup> prepare_serve(const ServeOptions& options)
 {
-    Result<sockaddr_in> a = parse_listen(text);
-    if (!a)
-        return Error{a.error()};
-    return text;
+    Result<ListenAddress> address = parse_listen(options.listen);
+    if (!address)
+        return Error{address.error()};
+    ServeSetup setup;
+    if (!options.web_config.empty()) {
+        Result<WebConfig> web = read_web_config(options.web_config);
+        if (!web)
+            return Error{"--web.config.file: " + web.error()};
+        setup.web = *web;
+    }
+    Result<int> fd = open_listener(*address);
+    if (!fd)
+        return Error{fd.error()};
+    setup.listen_fd = *fd;
+    if (!address->loopback && !setup.web.tls)
+        message("serve: listening on " + options.listen +
+                " beyond this machine without TLS: anyone who reaches it reads the metrics "
+                "(--web.config.file gives TLS and passwords)");
+    return setup;
 }
 
-int run_serve(const ServeOptions& options, const std::vector<int>& ports, CtlClock& clock)
+int run_serve(const ServeOptions& options, ServeSetup setup, const std::vector<int>& ports, CtlClock& clock)
 {
-    if (Status s = can_listen(options.listen); !s)
-        return fail(exit_usage, s.error());
-    // Never destroyed: stopping the server waits for every connection it
-    // holds, and the process ends right after the loop.
-    static std::shared_ptr<MetricsStore> store;
-    static prometheus::Exposer* exposer = nullptr;
-    store = std::make_shared<MetricsStore>(ports, options.start ? Conversions::kept_going : Conversions::left_alone);
-    try {
-        mallopt(M_ARENA_MAX, heaps);
-        const WorkerThreadSetting setting;
-        exposer = new prometheus::Exposer(std::vector<std::string>{
-            "listening_ports", options.listen,
-            "num_threads", worker_threads,
-            "request_timeout_ms", request_timeout_ms,
-            "enable_keep_alive", "no",
-        });
-        exposer->RegisterCollectable(store);
-    } catch (const std::exception& e) {
-        return fail(exit_usage, "cannot listen on " + options.listen + ": " + e.what());
-    }
+    mallopt(M_ARENA_MAX, heaps);
+    const auto store =
+        std::make_shared<MetricsStore>(ports, options.start ? Conversions::kept_going : Conversions::left_alone);
+    const auto exposition = std::make_shared<Exposition>(store);
+    // Stopped only as the process ends, right after the loop.
+    static std::unique_ptr<HttpServer> server;
+    Result<std::unique_ptr<HttpServer>> started = HttpServer::start(
+        setup.listen_fd,
+        HttpSite{program_name, QV7734_VERSION, [exposition] { return exposition->text(); },
+                 [exposition] { return exposition->ready(); }},
+        setup.web);
+    if (!started)
+        return fail(exit_usage, "cannot listen on " + options.listen + ": " + started.error());
+    server = std::move(*started);
     std::vector<PartFeed> feeds;
     for (int port : ports)
         feeds.emplace_back(port, options.start);

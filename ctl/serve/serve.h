@@ -1,12 +1,14 @@
 #pragma once
 // serve: the reading loop of log, every S seconds, with an HTTP server on
-// its own threads that answers GET /metrics from the latest readings. A
-// scrape never waits on the bus; the bus is only touched by the loop.
+// a thread of its own that answers from the latest readings. A scrape
+// never waits on the bus; the bus is only touched by the loop.
 
 #include <string>
 #include <vector>
 
 #include "ctl/session/ctl_clock.h"
+#include "ctl/serve/http/listen_address.h"
+#include "ctl/serve/http/web_config.h"
 #include "machine/result.h"
 
 namespace qv::ctl {
@@ -15,18 +17,22 @@ struct ServeOptions {
     std::string listen = "127.0.0.1:9734";
     double interval_s = 5.0;
     bool start = true;   // keep the part converting (--no-start: never send START)
+    std::string web_config;   // --web.config.file; empty: plain HTTP, no passwords
 };
 
-// An address to listen on: "ADDR:PORT" with a numeric IPv4 address and a
-// port 1..65535; given back as it was written, which is the server's own
-// form.
-Result<std::string> check_listen(const std::string& text);
+// What serve takes before the bench is opened, so that a refusal leaves
+// nothing behind: the socket bound and the web configuration read.
+struct ServeSetup {
+    int listen_fd = -1;
+    WebConfig web;
+};
 
-// Whether `text` can be listened on now; if not, why, in one line.
-Status can_listen(const std::string& text);
+// One line on an error; warns once when the metrics would go beyond this
+// machine in plain HTTP.
+Result<ServeSetup> prepare_serve(const ServeOptions& options);
 
-// Listens, then reads the ports until a stop; the exit status. The server's
-// threads are left running: the caller ends the process.
-int run_serve(const ServeOptions& options, const std::vector<int>& ports, CtlClock& clock);
+// Serves, then reads the ports until a stop; the exit status. The server's
+// thread is left running: the caller ends the process.
+int run_serve(const ServeOptions& options, ServeSetup setup, const std::vector<int>& ports, CtlClock& clock);
 
 }  // namespace qv::ctl

@@ -12,9 +12,9 @@ namespace {
 
 Result<FlagValue> listen_address(std::string_view text)
 {
-    const Result<std::string> checked = check_listen(std::string(text));
+    const Result<ListenAddress> checked = parse_listen(std::string(text));
     if (checked)
-        return FlagValue{*checked};
+        return FlagValue{std::string(text)};
     // The parser names the value after the complaint.
     std::string said = checked.error();
     const std::string value = ": " + std::string(text);
@@ -23,10 +23,15 @@ Result<FlagValue> listen_address(std::string_view text)
     return Error{said};
 }
 
-constexpr Flag listen_flag = {"--listen", "", "ADDR:PORT", "the IPv4 address and port to listen on (default 127.0.0.1:9734)",
-                         listen_address};
+constexpr Flag listen_flag = {"--listen", "", "ADDR:PORT",
+                              "where to listen: 127.0.0.1:9734 (the default), localhost:PORT, [::1]:PORT, :PORT for "
+                              "every interface",
+                              listen_address};
 constexpr Flag interval = {"--interval", "", "S", "seconds between readings, at least 0.1 (default 5)", seconds_from_a_tenth};
 constexpr Flag no_start = {"--no-start", "", "", "send no START: only read, the temperature being the part's last conversion"};
+constexpr Flag web_config = {"--web.config.file", "", "FILE",
+                             "TLS and passwords, in the web configuration file of Prometheus exporters", file_name,
+                             "@files"};
 
 }  // namespace
 
@@ -36,25 +41,30 @@ extern const Command serve_command = {
     .details = "Reads as log does and answers GET /metrics from the latest readings, never\n"
                "waiting on the part: qv7734_up, qv7734_temperature_celsius, qv7734_th_celsius,\n"
                "qv7734_tl_celsius (absent while the part is away), qv7734_config_flag{flag},\n"
-               "the reading counts and times, each with its port label. Writes no register;\n"
-               "sends START to keep the part converting (with ONESHOT set, before every\n"
-               "reading), unless --no-start, when the temperature is the part's last conversion.\n"
-               "Ctrl-C or SIGTERM ends it after the reading under way, by that signal.\n",
-    .flags = {listen_flag, interval, no_start},
+               "the reading counts and times, each with its port label, and the process_*\n"
+               "metrics; also / (a page naming it), /-/healthy and /-/ready. Writes no\n"
+               "register; sends START to keep the part converting (with ONESHOT set, before\n"
+               "every reading), unless --no-start, when the temperature is the part's last\n"
+               "conversion. Ctrl-C or SIGTERM ends it after the reading under way, by that\n"
+               "signal.\n",
+    .flags = {listen_flag, interval, no_start, web_config},
     .several_ports = true,
     .run = [](const Invocation& inv) {
         ServeOptions o;
         o.listen = inv.value<std::string>(listen_flag).value_or(o.listen);
         o.interval_s = inv.value<double>(interval).value_or(o.interval_s);
         o.start = !inv.given(no_start);
-        // A port already taken is found before the bench is opened, so the
-        // refusal leaves nothing behind (no trace, no control pipe).
-        if (Status s = can_listen(o.listen); !s)
-            return fail(exit_usage, s.error());
+        o.web_config = inv.value<std::string>(web_config).value_or("");
+        // A port already taken or a bad web configuration is found before
+        // the bench is opened, so the refusal leaves nothing behind (no
+        // trace, no control pipe).
+        Result<ServeSetup> setup = prepare_serve(o);
+        if (!setup)
+            return fail(exit_usage, setup.error());
         BenchSession session;
         const auto body = [&](const Output&) {
             const std::optional<std::vector<int>> ports = ports_to_read(inv.ports());
-            return ports ? run_serve(o, *ports, session.clock()) : exit_no_answer;
+            return ports ? run_serve(o, std::move(*setup), *ports, session.clock()) : exit_no_answer;
         };
         return run_on_bench(inv, session, body, {.select_port = false});
     },

@@ -79,7 +79,9 @@ std::vector<MetricFamily> metric_families(const std::vector<PortMetrics>& ports,
     // A part that answers is in communication mode. One that does not may be
     // away or in thermostat mode: only the mode pulse train could tell, and
     // it would switch the part out of the mode it was left in.
-    all.push_back(per_port("qv7734_thermostat_mode", "1 when the part is in thermostat mode, 0 in communication mode",
+    all.push_back(per_port("qv7734_thermostat_mode",
+                           "0 while the part answers, as it is then in communication mode; absent while it "
+                           "does not, never 1: only the mode pulse train could tell thermostat mode from no part",
                            MetricType::Gauge, ports,
                            [](const PortMetrics& p) { return p.last.ok ? std::optional<double>(0.0) : std::nullopt; }));
     all.push_back(per_port("qv7734_readings_total", "readings made", MetricType::Counter, ports,

@@ -42,6 +42,8 @@ struct RunAs {
         uid = launch.user.value_or(::geteuid());
         gid = launch.user ? nobody : ::getegid();
         give(dir.dir());
+        if (launch.user && run_ctl({"--version"}, {}, launch).status >= 126)
+            skip = "nobody cannot run the built qv7734ctl: a folder on its path is closed to other users";
     }
 
     // Another user's, whose files and links may be made here: root can make them.

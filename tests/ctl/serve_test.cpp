@@ -232,7 +232,7 @@ TEST(Serve, AnswersFromTheLatestReadingAndEndsByTheSignal)
         }
         EXPECT_TRUE(more) << r->body;
 
-        std::optional<HttpReply> other = http_get(s.port(), "/");
+        std::optional<HttpReply> other = http_get(s.port(), "/metricsfoo");
         ASSERT_TRUE(other);
         EXPECT_EQ(other->status, 404);
 
@@ -399,14 +399,15 @@ TEST(Serve, ListenErrorsSayWhatAndSendNothing)
         std::string listen;
         std::string err;
     };
-    const std::string form = "not an address to listen on (IPv4 ADDR:PORT, such as 127.0.0.1:9734): ";
+    const std::string form =
+        "not an address to listen on (ADDR:PORT, [ADDR]:PORT, localhost:PORT or :PORT, such as 127.0.0.1:9734): ";
     const Case cases[] = {
         {__LINE__, "9734", form + "9734"},
-        {__LINE__, "localhost:9734", form + "localhost:9734"},
+        {__LINE__, "example.org:9734", form + "example.org:9734"},
         {__LINE__, "127.0.0.1:", form + "127.0.0.1:"},
         {__LINE__, "127.0.0.1:70000", form + "127.0.0.1:70000"},
         {__LINE__, "127.0.0.1:0", form + "127.0.0.1:0"},
-        {__LINE__, "[::1]:9734", form + "[::1]:9734"},   // the server has no IPv6
+        {__LINE__, "::1:9734", form + "::1:9734"},
         {__LINE__, "127.0.0.1:97x4", form + "127.0.0.1:97x4"},
         {__LINE__, held, "cannot listen on " + held + ": Address already in use"},
     };

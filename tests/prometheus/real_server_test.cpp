@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <crypt.h>
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/wait.h>
@@ -28,6 +29,7 @@
 #include "support/shell_command.h"
 #include "support/sim_control.h"
 #include "support/temp_path.h"
+#include "support/test_certificates.h"
 #include "support/text_file.h"
 
 namespace qv::test {
@@ -40,6 +42,11 @@ class PrometheusServer {
 public:
     // `rules`: a rule file to load, or empty.
     PrometheusServer(const std::string& dir, int scrape_port, const std::string& rules = "")
+        : PrometheusServer(dir, job("qv7734", scrape_port), rules)
+    {
+    }
+    // `jobs`: the entries of scrape_configs.
+    PrometheusServer(const std::string& dir, const std::string& jobs, const std::string& rules)
         : port_(free_loopback_port()), log_(dir + "/prometheus.log")
     {
         const std::string config = dir + "/prometheus.yml";
@@ -49,10 +56,7 @@ public:
                                  "  scrape_timeout: 1s\n"
                                  "  evaluation_interval: 1s\n"
                                  "scrape_configs:\n"
-                                 "  - job_name: qv7734\n"
-                                 "    static_configs:\n"
-                                 "      - targets: ['127.0.0.1:"
-                              << scrape_port << "']\n";
+                              << jobs;
         const std::vector<std::string> args{"/usr/bin/prometheus",
                                             "--config.file=" + config,
                                             "--storage.tsdb.path=" + dir + "/data",
@@ -84,6 +88,29 @@ public:
     }
     PrometheusServer(const PrometheusServer&) = delete;
     PrometheusServer& operator=(const PrometheusServer&) = delete;
+
+    // One entry of scrape_configs; `settings` are more of its lines.
+    static std::string job(const std::string& name, int scrape_port, const std::string& settings = "")
+    {
+        return "  - job_name: " + name + "\n" + settings + "    static_configs:\n      - targets: ['127.0.0.1:" +
+               std::to_string(scrape_port) + "']\n";
+    }
+
+    // What the server says of the target of `job` (health, lastError) in
+    // its targets API; nothing while it does not answer.
+    std::optional<nlohmann::json> target(const std::string& job)
+    {
+        std::optional<HttpReply> r = http_get(port_, "/api/v1/targets", std::chrono::seconds(2));
+        if (!r || r->status != 200)
+            return std::nullopt;
+        const nlohmann::json reply = nlohmann::json::parse(r->body, nullptr, false);
+        if (reply.is_discarded())
+            return std::nullopt;
+        for (const nlohmann::json& t : reply["data"]["activeTargets"])
+            if (t["labels"].value("job", "") == job)
+                return t;
+        return std::nullopt;
+    }
 
     // The instant vector of `query` as Prometheus' HTTP API gives it;
     // nothing while the server does not answer.
@@ -215,6 +242,81 @@ TEST(RealPrometheus, AlertsFireForAPartAboveTHAndForServeGone)
                                  }))
         << prometheus.said();
     EXPECT_TRUE(prometheus.until("ALERTS{alertname=\"QV7734PartAway\"}", no_series)) << prometheus.said();
+}
+
+// serve over TLS with a client certificate and a password, as a lab runs it
+// beyond its own machine: Prometheus scrapes it with scheme https, its
+// tls_config and basic_auth; a wrong password is answered 401, a scraper
+// without a certificate fails its handshake, plain HTTP gets nothing.
+TEST(RealPrometheus, ScrapesOverTlsWithAClientCertificateAndAPassword)
+{
+    ASSERT_EQ(::access("/usr/bin/prometheus", X_OK), 0) << "the test set installs prometheus: scripts/install-deps test";
+    TempPath web("web.yml");
+    const Certificates certs = make_certificates(web.dir());
+    ASSERT_EQ(certs.error, "");
+    char setting[CRYPT_GENSALT_OUTPUT_SIZE];
+    ASSERT_NE(crypt_gensalt_rn("$2b$", 4, nullptr, 0, setting, sizeof setting), nullptr);
+    crypt_data data{};
+    const std::string hash = crypt_r("s3cret pass", setting, &data);
+    std::ofstream(web.path()) << "tls_server_config:\n"
+                                 "  cert_file: server.crt\n"
+                                 "  key_file: server.key\n"
+                                 "  client_auth_type: RequireAndVerifyClientCert\n"
+                                 "  client_ca_file: ca.crt\n"
+                                 "basic_auth_users:\n"
+                                 "  scraper: "
+                              << hash << "\n";
+    const int serve_port = free_loopback_port();
+    CtlProcess serve({"serve", "--listen", "127.0.0.1:" + std::to_string(serve_port), "--interval", "0.2",
+                      "--web.config.file", web.path()},
+                     {{"QV7734_PORTS", "sim"}, {"QV7734_SIM", "temp=23"}});
+    ASSERT_TRUE(serve.wait_for_handler(SIGTERM));
+
+    const std::string tls = "    scheme: https\n"
+                            "    tls_config:\n"
+                            "      ca_file: " + certs.ca + "\n";
+    const std::string client = "      cert_file: " + certs.client_cert + "\n"
+                               "      key_file: " + certs.client_key + "\n";
+    const auto password = [](const std::string& p) {
+        return "    basic_auth:\n      username: scraper\n      password: '" + p + "'\n";
+    };
+    using P = PrometheusServer;
+    PrometheusServer prometheus(web.dir(),
+                                P::job("good", serve_port, tls + client + password("s3cret pass")) +
+                                    P::job("wrong-password", serve_port, tls + client + password("s3cret")) +
+                                    P::job("no-password", serve_port, tls + client) +
+                                    P::job("no-certificate", serve_port, tls + password("s3cret pass")) +
+                                    P::job("plain-http", serve_port, password("s3cret pass")),
+                                "");
+    EXPECT_TRUE(prometheus.until("qv7734_temperature_celsius{job=\"good\"}", [](const nlohmann::json& r) {
+        return r.size() == 1 && r[0]["value"][1] == "23";
+    })) << prometheus.said();
+    struct Case {
+        int line;
+        std::string job;
+        std::string health;
+        std::string error;   // a part of the scrape's error
+    };
+    const Case cases[] = {
+        {__LINE__, "good", "up", ""},
+        {__LINE__, "wrong-password", "down", "401"},
+        {__LINE__, "no-password", "down", "401"},
+        {__LINE__, "no-certificate", "down", "certificate"},
+        {__LINE__, "plain-http", "down", ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.line);
+        std::optional<nlohmann::json> t;
+        for (auto give_up = Clock::now() + std::chrono::seconds(30); Clock::now() < give_up;) {
+            t = prometheus.target(c.job);
+            if (t && t->value("health", "") == c.health)
+                break;
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        }
+        ASSERT_TRUE(t) << prometheus.said();
+        EXPECT_EQ(t->value("health", ""), c.health) << t->dump();
+        EXPECT_NE(t->value("lastError", "").find(c.error), std::string::npos) << t->dump();
+    }
 }
 
 // promtool's own check of the exposition, with the part there and away.

@@ -8,6 +8,7 @@
 
 #include <cerrno>
 #include <cstdlib>
+#include <cstring>
 #include <sstream>
 #include <thread>
 
@@ -33,15 +34,31 @@ int left_ms(Clock::time_point until)
 
 }  // namespace
 
-std::optional<HttpReply> http_get(int port, const std::string& target, std::chrono::milliseconds timeout)
+std::optional<HttpReply> http_exchange(const std::string& address, int port, const std::string& request,
+                                       std::chrono::milliseconds timeout)
 {
     const auto until = Clock::now() + timeout;
-    const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
+    sockaddr_storage a{};
+    socklen_t length = 0;
+    if (address == "::1") {
+        sockaddr_in6 v6{};
+        v6.sin6_family = AF_INET6;
+        v6.sin6_port = htons(static_cast<uint16_t>(port));
+        v6.sin6_addr = in6addr_loopback;
+        std::memcpy(&a, &v6, sizeof v6);
+        length = sizeof v6;
+    } else if (address == "127.0.0.1") {
+        const sockaddr_in v4 = loopback(port);
+        std::memcpy(&a, &v4, sizeof v4);
+        length = sizeof v4;
+    } else {
+        return std::nullopt;   // loopback only
+    }
+    const int fd = ::socket(a.ss_family, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
     if (fd < 0)
         return std::nullopt;
     std::optional<HttpReply> reply;
-    const sockaddr_in a = loopback(port);
-    int rc = ::connect(fd, reinterpret_cast<const sockaddr*>(&a), sizeof a);
+    int rc = ::connect(fd, reinterpret_cast<const sockaddr*>(&a), length);
     if (rc != 0 && errno == EINPROGRESS) {
         pollfd p{fd, POLLOUT, 0};
         int err = 0;
@@ -50,7 +67,6 @@ std::optional<HttpReply> http_get(int port, const std::string& target, std::chro
                  ? 0
                  : -1;
     }
-    const std::string request = "GET " + target + " HTTP/1.0\r\nHost: 127.0.0.1\r\n\r\n";
     if (rc == 0 && ::send(fd, request.data(), request.size(), MSG_NOSIGNAL) == static_cast<ssize_t>(request.size())) {
         std::string text;
         for (;;) {
@@ -79,6 +95,11 @@ std::optional<HttpReply> http_get(int port, const std::string& target, std::chro
     }
     ::close(fd);
     return reply;
+}
+
+std::optional<HttpReply> http_get(int port, const std::string& target, std::chrono::milliseconds timeout)
+{
+    return http_exchange("127.0.0.1", port, "GET " + target + " HTTP/1.0\r\nHost: 127.0.0.1\r\n\r\n", timeout);
 }
 
 int free_loopback_port()

@@ -19,6 +19,12 @@ struct HttpReply {
 std::optional<HttpReply> http_get(int port, const std::string& target,
                                   std::chrono::milliseconds timeout = std::chrono::seconds(5));
 
+// Sends `request` as it is to `address` (127.0.0.1 or ::1) and reads until
+// the server closes: the reply, or nothing when the connection failed, no
+// whole reply came, or the deadline passed first.
+std::optional<HttpReply> http_exchange(const std::string& address, int port, const std::string& request,
+                                       std::chrono::milliseconds timeout = std::chrono::seconds(5));
+
 // A TCP port on 127.0.0.1 that nothing listens on now: bound once to port 0
 // and let go, for a server to take right after.
 int free_loopback_port();

@@ -1,0 +1,59 @@
+#include "ctl/serve/http/basic_auth.h"
+
+#include <crypt.h>
+#include <gnutls/crypto.h>
+#include <gnutls/gnutls.h>
+
+#include <cstring>
+
+namespace qv::ctl {
+namespace {
+
+// A bcrypt hash of nothing anyone knows, so that an unknown user costs as
+// long as a known one and the time does not tell which names exist.
+constexpr const char* stand_in = "$2b$10$1aNYvdNr1UhrFEaHJ/Ubbe0yYQI.3cSX2PRT/.asHwYS1Yr/Ra3GG";
+
+bool same(const void* a, const void* b, size_t n)
+{
+    const auto* x = static_cast<const unsigned char*>(a);
+    const auto* y = static_cast<const unsigned char*>(b);
+    unsigned char d = 0;
+    for (size_t i = 0; i < n; ++i)
+        d |= x[i] ^ y[i];
+    return d == 0;
+}
+
+}  // namespace
+
+PasswordCheck::PasswordCheck(std::map<std::string, std::string> users)
+    : users_(std::move(users)), scratch_(std::make_unique<crypt_data>())
+{
+}
+
+PasswordCheck::~PasswordCheck() = default;
+
+bool PasswordCheck::matches(const std::string& password, const std::string& hash)
+{
+    std::memset(scratch_.get(), 0, sizeof(crypt_data));
+    const char* got = crypt_r(password.c_str(), hash.c_str(), scratch_.get());
+    return got != nullptr && std::strlen(got) == hash.size() && same(got, hash.data(), hash.size());
+}
+
+bool PasswordCheck::allows(const std::string& user, const std::string& password)
+{
+    const auto entry = users_.find(user);
+    if (entry == users_.end()) {
+        (void)matches(password, stand_in);
+        return false;
+    }
+    Digest digest{};
+    gnutls_hash_fast(GNUTLS_DIG_SHA256, password.data(), password.size(), digest.data());
+    if (const auto k = known_.find(user); k != known_.end() && same(k->second.data(), digest.data(), digest.size()))
+        return true;
+    if (!matches(password, entry->second))
+        return false;
+    known_[user] = digest;
+    return true;
+}
+
+}  // namespace qv::ctl
