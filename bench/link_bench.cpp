@@ -5,12 +5,15 @@
 
 #include <benchmark/benchmark.h>
 
+#include <sys/resource.h>
+
 #include <chrono>
 
 #include "control/startup.h"
 #include "machine/bus_layout.h"
 #include "link/device.h"
 #include "link/slots.h"
+#include "machine/host/real_clock.h"
 #include "machine/sim/adapter.h"
 #include "machine/ticks.h"
 #include "machine/virtual/virtual_machine.h"
@@ -133,6 +136,36 @@ void BM_RegisterReadRealTime(benchmark::State& state)
     state.SetItemsProcessed(state.iterations());
 }
 BENCHMARK(BM_RegisterReadRealTime)->UseRealTime();
+
+double cpu_ms()
+{
+    rusage u{};
+    getrusage(RUSAGE_SELF, &u);
+    auto ms = [](const timeval& t) { return static_cast<double>(t.tv_sec) * 1e3 + static_cast<double>(t.tv_usec) / 1e3; };
+    return ms(u.ru_utime) + ms(u.ru_stime);
+}
+
+// A link check that fails, in real time on the host's clock: four resets
+// that nothing answers, each waited out to its deadline, on a port with
+// nothing attached (0: the line stays high) or an adapter with an empty
+// socket (1: it stays low). The CPU it takes (getrusage) is what a missing
+// part costs every other program on the machine.
+void BM_FailedLinkCheckRealTime(benchmark::State& state)
+{
+    SimLink link;
+    RealClock clock(link.vm.machine.waits);
+    SimAdapter empty(clock, SimSettings{}, false);
+    link.vm.machine.clock = &clock;
+    link.vm.attach(1, 0x378, state.range(0) ? &empty : nullptr);
+    double cpu = 0;
+    for (auto _ : state) {
+        const double before = cpu_ms();
+        benchmark::DoNotOptimize(check_port());
+        cpu += cpu_ms() - before;
+    }
+    state.counters["cpu_ms/check"] = benchmark::Counter(cpu, benchmark::Counter::kAvgIterations);
+}
+BENCHMARK(BM_FailedLinkCheckRealTime)->Arg(0)->Arg(1)->UseRealTime()->Iterations(5)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 }  // namespace qv

@@ -13,6 +13,7 @@
 #include "machine/hw/real_ports.h"
 #include "machine/machine.h"
 #include "machine/setup/setup.h"
+#include "machine/sim/control_pipe.h"
 #include "machine/stop.h"
 #include "machine/terminal/terminal.h"
 #include "machine/trace/bus_trace.h"
@@ -57,10 +58,12 @@ int main(int argc, char** argv)
         return fail(s.error());
 
     install_signal_handlers();
-    // A crash writes out the trace and leaves no GPIO line driven.
+    // A crash writes out the trace and leaves no GPIO line driven and no
+    // control pipe the bench made.
     set_crash_flush([]() noexcept {
         BusTrace::flush_from_signal();
         GpioLines::release_from_signal();
+        ControlPipe::remove_from_signal();
     });
     CursesTerminal terminal(m.waits);
     if (Status s = terminal.init(); !s)

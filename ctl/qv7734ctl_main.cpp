@@ -9,9 +9,28 @@
 
 #include "ctl/base/exit_status.h"
 #include "ctl/base/messages.h"
+#include "ctl/base/stop_signals.h"
 #include "ctl/cli/help.h"
 #include "ctl/cli/parser.h"
 #include "machine/version.h"
+
+namespace {
+
+// The help or the version, as a command's results are written: in the
+// locale, a failure said, a reader that went away the end by SIGPIPE.
+int print_text(const std::string& text)
+{
+    using namespace qv::ctl;
+    std::fputs(in_locale(text).c_str(), stdout);
+    if (std::fflush(stdout) == 0 && !std::ferror(stdout))
+        return exit_done;
+    const int status = write_failed();
+    if (stop_signal() == SIGPIPE)
+        end_by_signal(SIGPIPE);
+    return status;
+}
+
+}  // namespace
 
 int main(int argc, char** argv)
 {
@@ -26,11 +45,9 @@ int main(int argc, char** argv)
         return fail(exit_usage, line.error());
     switch (line->asked) {
     case CommandLine::Asked::help:
-        std::fputs(help_text(line->invocation.command).c_str(), stdout);
-        return std::fflush(stdout) == 0 ? exit_done : exit_usage;
+        return print_text(help_text(line->invocation.command));
     case CommandLine::Asked::version:
-        std::printf("%s %s\n", program_name, QV7734_VERSION);
-        return std::fflush(stdout) == 0 ? exit_done : exit_usage;
+        return print_text(std::string(program_name) + " " + QV7734_VERSION + "\n");
     case CommandLine::Asked::run:
         break;
     }

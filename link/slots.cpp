@@ -1,11 +1,13 @@
 #include "link/slots.h"
 
+#include <algorithm>
 #include <optional>
 
 #include "link/deadline.h"
 #include "machine/bus_layout.h"
 #include "machine/dos.h"
 #include "machine/stop.h"
+#include "machine/ticks.h"
 
 // A time slot: the slot kind goes onto the data lines, a strobe on the
 // control port starts it, and the adapter pulls the status line low while
@@ -77,6 +79,9 @@ public:
 
     int renewals() const { return renewals_; }
 
+    // The wait slept until `t`: a sleep is no absence, only waking late is.
+    void slept_until(uint64_t t) { read_at_ = std::max(read_at_, t); }
+
 private:
     Renewal renewal_;
     uint64_t read_at_ = 0;
@@ -143,6 +148,16 @@ struct Take {
     bool low() const { return end == WaitEnd::moved && !missed; }
 };
 
+// Once the take window has passed with no handshake, none can begin before
+// the deadline, so the rest of the wait sleeps between its looks instead
+// of spinning: a missing part or adapter would otherwise take a whole core
+// from every other program. It looks again at each change of the tick
+// count, the only thing that can still end it, so the deadline ends the
+// wait when it always did and every line is driven as before; only the
+// looks in between are gone. A signal wakes it at once, and a program that
+// is ending stops waiting at that look.
+constexpr uint64_t sleeping_look_us = us_of_tick(1);   // where the clock cannot say when the count changes
+
 // What a first wait does with a look that may have missed the handshake:
 // a reset ends at once, to be performed again, unless it is the last
 // attempt, which is judged as it went; a bit slot's or pulse's handshake is
@@ -164,17 +179,26 @@ Take await_take(Looks& looks, SlotDeadline& deadline, OnMiss on_miss)
             return {WaitEnd::moved, true};
         if (const std::optional<WaitEnd> end = deadline.over())
             return {*end, false};
+        if (!unsure && looks.past_window(look.began))
+            deadline.slept_until(nap_until(look.seen + sleeping_look_us));
     }
 }
 
 // The second wait: until the adapter releases the line, the slot done.
+// A line still low longest_handshake_us after the wait began is held by an
+// unanswered reset or a fault, and the rest of the wait sleeps between its
+// looks as the first one does.
 WaitEnd await_release(SlotDeadline& deadline)
 {
+    const uint64_t began = elapsed_us();
     for (;;) {
         if (line_high())
             return WaitEnd::moved;
         if (const std::optional<WaitEnd> end = deadline.over())
             return *end;
+        const uint64_t now = elapsed_us();
+        if (now - began > longest_handshake_us)
+            deadline.slept_until(nap_until(now + sleeping_look_us));
     }
 }
 

@@ -16,6 +16,12 @@ public:
     virtual uint64_t now_us() = 0;             // monotonic microseconds
     virtual uint32_t ticks() = 0;              // BIOS count of ticks since local midnight
     virtual void sleep_until(uint64_t t_us) = 0;
+    // A short sleep inside a wait that looks at a port line: until `t_us`,
+    // or sooner when a signal comes, serving nothing meanwhile.
+    virtual void nap_until(uint64_t t_us) { sleep_until(t_us); }
+    // When the tick count next changes; a clock that cannot tell says
+    // never, and a wait then wakes by its own period alone.
+    virtual uint64_t next_tick_us() { return UINT64_MAX; }
 };
 
 class Terminal {

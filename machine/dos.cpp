@@ -1,5 +1,6 @@
 #include "machine/dos.h"
 
+#include <algorithm>
 #include <cstdarg>
 #include <cstdio>
 
@@ -156,6 +157,16 @@ uint16_t peek(uint16_t segment, uint16_t offset)
 uint64_t elapsed_us()
 {
     return machine().clock->now_us();
+}
+
+uint64_t nap_until(uint64_t t_us)
+{
+    Clock& clock = *machine().clock;
+    if (stopping())
+        return clock.now_us();
+    const uint64_t until = std::min(t_us, clock.next_tick_us());
+    clock.nap_until(until);
+    return until;
 }
 
 uint32_t BiosTickCount::operator*() const

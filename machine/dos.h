@@ -58,6 +58,12 @@ uint16_t peek(uint16_t segment, uint16_t offset);  // a word of the BIOS data ar
 // to tell.
 uint64_t elapsed_us();
 
+// Sleeps until `t_us` on the elapsed_us() clock, or until the tick count
+// next changes, whichever comes first; a signal, and a program that is
+// ending, cut it short. For the stretch of a wait on a port line where the
+// line is not expected to move. Returns the time it meant to wake.
+uint64_t nap_until(uint64_t t_us);
+
 // The BIOS tick count at 0040:006C, read as *sysclk.
 struct BiosTickCount {
     uint32_t operator*() const;

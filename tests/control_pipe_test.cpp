@@ -11,6 +11,7 @@
 #include "machine/bus_layout.h"
 #include "link/device.h"
 #include "link/slots.h"
+#include "machine/ticks.h"
 #include "machine/dos.h"
 #include "machine/sim/adapter.h"
 #include "machine/sim/control_pipe.h"
@@ -134,8 +135,11 @@ TEST_F(PipeFixture, RemovalSeenByTheLinkCheck)
     EXPECT_EQ(check_port(), 1);
 }
 
-// Served from the port accesses of a busy wait: a stuck line set free in
-// the middle of a reset slot lets that slot end well before its deadline.
+// Served from the port accesses of a wait: a stuck line set free in the
+// middle of a reset slot lets that slot be answered. A line held low that
+// long is waited out asleep, looking at each change of the count: the pipe
+// is served at one look and the line seen free at the next, at the latest
+// the one that comes as the deadline passes, which still counts.
 TEST_F(PipeFixture, ServedInTheMiddleOfABusWait)
 {
     ASSERT_TRUE(pipe);
@@ -145,7 +149,7 @@ TEST_F(PipeFixture, ServedInTheMiddleOfABusWait)
     EXPECT_EQ(send_5206(slot_reset), 1);
     const uint64_t took = vm.clock.now_us() - start;
     EXPECT_GE(took, ControlPipe::port_service_interval_us);
-    EXPECT_LT(took, ControlPipe::port_service_interval_us + 1000);
+    EXPECT_LE(took, us_of_tick(2));
 }
 
 TEST(ControlPipe, RefusesWhatIsNotANamedPipe)

@@ -154,7 +154,7 @@ TEST_P(StuckLine, WaitsRunToTheDeadline)
         EXPECT_EQ(after, c.command == slot_reset ? 1 : 2);   // a bit slot samples once more
     } else {
         EXPECT_EQ(before, 1);
-        EXPECT_GT(after, 100);
+        EXPECT_GT(after, 3);
     }
 }
 
@@ -291,6 +291,67 @@ TEST(Slots, ResetAnsweredOnTheLastLookCountsAsAnswered)
         vm.clock.set_ticks(2000);
         EXPECT_EQ(send_5206(slot_reset), c.result);
         EXPECT_EQ(dev.reads_since_strobe(), c.release_at + 1);   // the wait ended on the line
+    }
+}
+
+// A wait whose line cannot move any more sleeps between its looks: on a
+// line stuck high past the take window (nothing on the port), and on one
+// held low past the longest handshake (an adapter whose reset nothing
+// answers). The looks come as fast as ever inside the window, then only at
+// each change of the tick count, the last of which ends the deadline where
+// it always was; the lines are driven as always.
+TEST(Slots, AWaitPastItsWindowSleepsUntilItsNextLook)
+{
+    struct Case {
+        int line;
+        const char* name;
+        LineDevice::Line level;
+        uint64_t window_us;   // the looks come as fast as ever until then
+    };
+    const Case cases[] = {
+        {__LINE__, "nothing takes the reset", LineDevice::Line::high, 1000},
+        {__LINE__, "nothing releases it", LineDevice::Line::low, longest_handshake_us},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "line " << c.line << ": " << c.name);
+        VirtualMachine vm;
+        LineDevice dev(c.level);
+        select_lpt1(vm, &dev);
+        vm.clock.set_ticks(1000);
+        vm.clock.advance(tick_us() / 2);
+        const uint64_t start = vm.clock.now_us();
+        EXPECT_EQ(send_5206(slot_reset), 0);
+        const uint64_t took = vm.clock.now_us() - start;
+        EXPECT_GE(took, tick_us() / 2 + tick_us() - 30) << "the deadline is where it was";
+        EXPECT_LE(took, tick_us() / 2 + tick_us() + 30);
+
+        std::vector<uint64_t> looks;
+        std::vector<PortOp> writes;
+        for (const PortAccess& a : vm.ports.accesses()) {
+            if (!a.write && a.address == status_port)
+                looks.push_back(a.t_us - start);
+            else if (a.write)
+                writes.push_back({true, a.address, a.value});
+        }
+        const std::vector<PortOp> drove = {
+            {true, data_port, 0xFD}, {true, control_port, 4}, {true, control_port, 6}, {true, data_port, 0xFF}};
+        EXPECT_EQ(writes, drove);
+        size_t slept = 0;
+        for (size_t i = 1; i < looks.size(); ++i) {
+            const uint64_t gap = looks[i] - looks[i - 1];
+            if (looks[i - 1] < c.window_us) {
+                EXPECT_LE(gap, 30u) << "look " << i << " inside the window";
+            }
+            if (gap <= 30)
+                continue;
+            ++slept;
+            // The slot began half a tick in: the count changes half a tick
+            // after it, and every tick from then on.
+            const uint64_t into_tick = (looks[i] + tick_us() / 2) % tick_us();
+            EXPECT_TRUE(into_tick <= 30 || into_tick >= tick_us() - 30) << "look " << i << " at " << looks[i];
+        }
+        EXPECT_EQ(slept, 2u) << "the count changes twice before the deadline has passed";
+        EXPECT_LE(looks.size(), c.window_us / 10 + 10) << "not a spin";
     }
 }
 

@@ -2,10 +2,14 @@
 
 #include <langinfo.h>
 
+#include <cerrno>
 #include <clocale>
 #include <cstdio>
 #include <cstring>
 #include <string>
+
+#include "ctl/base/exit_status.h"
+#include "ctl/base/stop_signals.h"
 
 namespace qv::ctl {
 
@@ -17,8 +21,9 @@ bool utf8 = true;
 
 void take_locale()
 {
-    if (std::setlocale(LC_CTYPE, ""))
-        utf8 = std::strcmp(nl_langinfo(CODESET), "UTF-8") == 0;
+    // A locale that is named but not installed leaves the C locale, and
+    // ASCII with it.
+    utf8 = std::setlocale(LC_CTYPE, "") && std::strcmp(nl_langinfo(CODESET), "UTF-8") == 0;
     // Only the character set is taken: numbers keep their point.
     std::setlocale(LC_CTYPE, "C");
 }
@@ -48,6 +53,14 @@ int fail(int status, std::string_view text)
 {
     message(text);
     return status;
+}
+
+int write_failed()
+{
+    const int err = errno;
+    if (closed_output(err))
+        return exit_usage;
+    return fail(exit_usage, std::string("cannot write the output: standard output: ") + std::strerror(err));
 }
 
 }  // namespace qv::ctl

@@ -20,4 +20,9 @@ void take_locale();
 // Says `text` and gives back `status`, for `return fail(...)`.
 int fail(int status, std::string_view text);
 
+// After a write to standard output failed: says so with the cause, status
+// 2; or, when its reader went away (head), nothing, and the command ends
+// by SIGPIPE once the bench is given back, as the shell's own tools end.
+int write_failed();
+
 }  // namespace qv::ctl

@@ -1,30 +1,38 @@
 #include "ctl/base/stop_signals.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
-#include <initializer_list>
+
+#include "machine/signal_sets.h"
 
 namespace qv::ctl {
 namespace {
 
 volatile std::sig_atomic_t pending = 0;
 int pipe_fds[2] = {-1, -1};
+int watched_output = -1;
 
-void on_stop(int sig)
+void wake()
 {
-    if (pending == 0)
-        pending = sig;
     if (pipe_fds[1] >= 0) {
         const int saved = errno;
         const char byte = 1;
         [[maybe_unused]] const ssize_t n = ::write(pipe_fds[1], &byte, 1);
         errno = saved;
     }
+}
+
+void on_stop(int sig)
+{
+    if (pending == 0)
+        pending = sig;
+    wake();
 }
 
 }  // namespace
@@ -36,10 +44,15 @@ void install_stop_signals()
     struct sigaction sa {};
     sa.sa_handler = on_stop;
     sigemptyset(&sa.sa_mask);
-    for (int sig : {SIGINT, SIGTERM, SIGHUP})
+    for (int sig : exit_signals)
         sigaction(sig, &sa, nullptr);
-    // A reader that goes away (head, a closed pipe) shows as a write error.
-    std::signal(SIGPIPE, SIG_IGN);
+    for (int sig = SIGRTMIN; sig <= SIGRTMAX; ++sig)
+        sigaction(sig, &sa, nullptr);
+    // A reader that goes away (head) shows as EPIPE, and a file past
+    // `ulimit -f` as EFBIG: each write says so, and the command ends on a
+    // whole row.
+    for (int sig : ignored_signals)
+        std::signal(sig, SIG_IGN);
 }
 
 int stop_signal()
@@ -50,6 +63,32 @@ int stop_signal()
 int stop_fd()
 {
     return pipe_fds[0];
+}
+
+void output_closed()
+{
+    if (pending == 0)
+        pending = SIGPIPE;
+    wake();
+}
+
+bool closed_output(int err)
+{
+    if (err != EPIPE)
+        return false;
+    output_closed();
+    return true;
+}
+
+void watch_output(int fd)
+{
+    struct stat st {};
+    watched_output = ::fstat(fd, &st) == 0 && (S_ISFIFO(st.st_mode) || S_ISSOCK(st.st_mode)) ? fd : -1;
+}
+
+int watched_output_fd()
+{
+    return watched_output;
 }
 
 void end_by_signal(int sig)

@@ -17,7 +17,7 @@ int run_convert(const Output& o)
     switch (start_and_wait(read_config)) {
     case Conversion::done: break;
     case Conversion::stopped: return exit_done;
-    case Conversion::timed_out: return fail(exit_no_answer, "no conversion done within 1.5 s: " + port_name(o.port));
+    case Conversion::timed_out: return failed(o, exit_no_answer, "no conversion done within 1.5 s: " + port_name(o.port));
     }
     const std::optional<int> temp = read_agreed(reg_temp);
     if (!temp || !part_answers())

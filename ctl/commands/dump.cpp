@@ -26,7 +26,7 @@ int run_dump(const Output& o)
     for (int reg : order) {
         const std::optional<int> value = read_agreed(reg);
         if (!value)
-            return fail(exit_no_answer, std::string("no steady reading of ") + register_names[reg] + ": " + port_name(o.port));
+            return failed(o, exit_no_answer, std::string("no steady reading of ") + register_names[reg] + ": " + port_name(o.port));
         bytes.emplace_back(read_opcodes[reg], *value);
     }
     if (!part_answers())

@@ -25,7 +25,7 @@ int run_get(const Output& o, const std::vector<int>& regs)
     for (int reg : regs) {
         const std::optional<int> value = read_for_get(reg);
         if (!value)
-            return fail(exit_no_answer, std::string("no steady reading of ") + register_names[reg] + ": " + port_name(o.port));
+            return failed(o, exit_no_answer, std::string("no steady reading of ") + register_names[reg] + ": " + port_name(o.port));
         values.emplace_back(reg, *value);
     }
     // A part pulled during the reads reads as 0 and must not pass for one.

@@ -15,11 +15,11 @@ int run_thermostat(const Output& o)
 {
     if (!part_answers())
         return stop_signal() != 0 ? exit_no_answer
-                                  : fail(exit_no_answer, "no answer from the part (none there, or already in thermostat mode): " +
+                                  : failed(o, exit_no_answer, "no answer from the part (none there, or already in thermostat mode): " +
                                                              port_name(o.port));
     mode();
     if (part_answers())
-        return fail(exit_read_back, "the part still answers after the mode pulse train: " + port_name(o.port));
+        return failed(o, exit_read_back, "the part still answers after the mode pulse train: " + port_name(o.port));
     return done_object(o, {{"port", o.port}, {"command", "thermostat"}, {"mode", "thermostat"}, {"train_sent", true}});
 }
 

@@ -35,10 +35,10 @@ int run_set_point(const Output& o, int reg, int byte)
         return no_answer(o);
     const std::optional<int> back = write_set_point(reg, byte);
     if (!back)
-        return fail(exit_no_answer, std::string("no answer to the read-back of ") + register_names[reg] + ", " +
+        return failed(o, exit_no_answer, std::string("no answer to the read-back of ") + register_names[reg] + ", " +
                                         set_point_text(byte) + " written: " + port_name(o.port));
     if (*back != byte)
-        return fail(exit_read_back, std::string(register_names[reg]) + " read back differs from what was written: wrote " +
+        return failed(o, exit_read_back, std::string(register_names[reg]) + " read back differs from what was written: wrote " +
                                         set_point_text(byte) + ", read " + set_point_text(*back));
     return printed(o, {{reg, *back}});
 }
@@ -53,11 +53,11 @@ int run_set_config(const Output& o, const ConfigChange& change)
     const int written = config_to_write(*before, change);
     const std::optional<int> back = write_config(written);
     if (!back)
-        return fail(exit_no_answer, "no answer to the read-back of config, " + config_text(written) + " written: " +
+        return failed(o, exit_no_answer, "no answer to the read-back of config, " + config_text(written) + " written: " +
                                         port_name(o.port));
     const bool live = (*back & link_mask) == link_pattern;
     if (!live || (*back & config_settings_mask) != (written & config_settings_mask))
-        return fail(exit_read_back, "config read back differs from what was written: wrote " + config_text(written) +
+        return failed(o, exit_read_back, "config read back differs from what was written: wrote " + config_text(written) +
                                         ", read " + config_text(*back));
     return printed(o, {{reg_config, *back}});
 }

@@ -21,6 +21,8 @@ constexpr Flag output = {"--output", "-o", "FILE", "write the rows to FILE inste
 constexpr Flag append = {"--append", "", "", "add the rows to a log of the same kind in FILE, with no second header"};
 constexpr Flag above = {"--above", "", "C", "end with status 1 at the first temperature at or above C", temperature_limit};
 constexpr Flag below = {"--below", "", "C", "end with status 1 at the first temperature at or below C", temperature_limit};
+constexpr Flag progress = {"--progress", "", "", "show the live status line on standard error, wherever the rows go"};
+constexpr Flag no_progress = {"--no-progress", "", "", "never show the live status line"};
 
 }  // namespace
 
@@ -28,8 +30,10 @@ extern const Command log_command = {
     .name = "log",
     .summary = "read temp, TH, TL and config at a steady interval until stopped",
     .details = "Rows as CSV with a header (or JSON Lines), each written out at once; Ctrl-C\n"
-               "ends the log after the row under way, and then by that signal.\n",
-    .flags = {interval, count, duration, format, output, append, above, below},
+               "ends the log after the row under way, and then by that signal. On a terminal\n"
+               "a live status line shows on standard error, unless the rows go into a pipe,\n"
+               "where they may reach the same screen (--progress, --no-progress choose).\n",
+    .flags = {interval, count, duration, format, output, append, above, below, progress, no_progress},
     .several_ports = true,
     .run = [](const Invocation& inv) {
         const std::optional<std::string> format_named = inv.value<std::string>(format);
@@ -49,6 +53,10 @@ extern const Command log_command = {
             return fail(exit_usage, "--append: no file to add to (--output FILE)");
         o.above_c = inv.value<double>(above);
         o.below_c = inv.value<double>(below);
+        if (inv.given(progress) && inv.given(no_progress))
+            return fail(exit_usage, "--progress and --no-progress: one or the other");
+        if (inv.given(progress) || inv.given(no_progress))
+            o.progress = inv.given(progress);
 
         BenchSession session;
         // The log's file is opened before the bench, so that a bad path sends

@@ -17,6 +17,7 @@
 #include "ctl/base/exit_status.h"
 #include "ctl/base/messages.h"
 #include "ctl/base/output_file.h"
+#include "ctl/base/stop_signals.h"
 #include "ctl/log/log_rows.h"
 #include "ctl/log/reading_loop.h"
 #include "ctl/session/output.h"
@@ -25,7 +26,7 @@
 namespace qv::ctl {
 
 LogRun::LogRun(const LogOptions& options, CtlClock& clock)
-    : options_(options), clock_(clock), live_status_(isatty(STDERR_FILENO) == 1)
+    : options_(options), clock_(clock)
 {
 }
 
@@ -36,6 +37,18 @@ LogRun::~LogRun()
 }
 
 namespace {
+
+// The status line goes to the terminal on standard error, where the rows
+// must not reach it behind its back: they go to a file or a device, or to
+// that terminal itself, where each row first clears it. A pipe may well
+// lead to the same screen (| cat, | tee).
+bool status_cannot_mix(std::FILE* rows)
+{
+    struct stat st {};
+    if (isatty(STDERR_FILENO) != 1 || ::fstat(fileno(rows), &st) != 0)
+        return false;
+    return !S_ISFIFO(st.st_mode) && !S_ISSOCK(st.st_mode);
+}
 
 // The keys of a JSON Lines row, in order: what a log of that kind opens with.
 std::vector<std::string> jsonl_keys(const std::string& line)
@@ -273,7 +286,9 @@ int LogRun::run(const std::vector<int>& ports)
         message("cannot write the log: " + options_.output + ": " + std::strerror(errno));
         return exit_usage;
     }
-    if (!options_.jsonl && !has_header_ && !write_whole(std::string(csv_header) + "\n") && errno != EPIPE) {
+    watch_output(fileno(out_));
+    live_status_ = options_.progress.value_or(status_cannot_mix(out_));
+    if (!options_.jsonl && !has_header_ && !write_whole(std::string(csv_header) + "\n") && !closed_output(errno)) {
         message(std::string("cannot write the log: ") + (options_.output.empty() ? "standard output" : options_.output) +
                 ": " + std::strerror(errno));
         return exit_usage;
@@ -292,8 +307,9 @@ int LogRun::run(const std::vector<int>& ports)
             if (!write_row(row)) {
                 const int err = errno;
                 clear_status();
-                // A reader that went away (head, a closed pipe) ends the log.
-                if (err != EPIPE) {
+                // A reader that went away (head, a closed pipe) ends the log
+                // by SIGPIPE, quietly, as it ends every command.
+                if (!closed_output(err)) {
                     message(std::string("cannot write the log: ") +
                             (options_.output.empty() ? "standard output" : options_.output) + ": " + std::strerror(err));
                     status = exit_usage;

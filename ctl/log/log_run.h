@@ -25,6 +25,9 @@ struct LogOptions {
     bool append = false;           // after the rows already in `output`
     std::optional<double> above_c;
     std::optional<double> below_c;
+    // The live status line: shown, not shown, or (unset) only where it
+    // cannot mix into the rows.
+    std::optional<bool> progress;
 };
 
 class LogRun {

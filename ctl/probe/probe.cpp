@@ -9,6 +9,7 @@
 #include "ctl/base/exit_status.h"
 #include "ctl/base/messages.h"
 #include "ctl/base/stop_signals.h"
+#include "ctl/session/output.h"
 #include "link/device.h"
 #include "link/link_state.h"
 #include "link/port.h"

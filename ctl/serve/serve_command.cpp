@@ -38,15 +38,15 @@ constexpr Flag web_config = {"--web.config.file", "", "FILE",
 extern const Command serve_command = {
     .name = "serve",
     .summary = "read the part(s) every S seconds and answer GET /metrics for Prometheus",
-    .details = "Reads as log does and answers GET /metrics from the latest readings, never\n"
-               "waiting on the part: qv7734_up, qv7734_temperature_celsius, qv7734_th_celsius,\n"
-               "qv7734_tl_celsius (absent while the part is away), qv7734_config_flag{flag},\n"
-               "the reading counts and times, each with its port label, and the process_*\n"
-               "metrics; also / (a page naming it), /-/healthy and /-/ready. Writes no\n"
-               "register; sends START to keep the part converting (with ONESHOT set, before\n"
-               "every reading), unless --no-start, when the temperature is the part's last\n"
-               "conversion. Ctrl-C or SIGTERM ends it after the reading under way, by that\n"
-               "signal.\n",
+    .details = "Reads the part(s), taking a value once its reads leave no doubt, and answers\n"
+               "GET /metrics from the latest readings, never waiting on the part: qv7734_up,\n"
+               "qv7734_temperature_celsius, qv7734_th_celsius, qv7734_tl_celsius (absent while\n"
+               "the part is away), qv7734_config_flag{flag}, the reading counts and times, each\n"
+               "with its port label, and the process_* metrics; also / (a page naming it),\n"
+               "/-/healthy and /-/ready. Writes no register; sends START to keep the part\n"
+               "converting (with ONESHOT set, before every reading), unless --no-start, when\n"
+               "the temperature is the part's last conversion.\n"
+               "Ctrl-C or SIGTERM ends it after the reading under way, by that signal.\n",
     .flags = {listen_flag, interval, no_start, web_config},
     .several_ports = true,
     .run = [](const Invocation& inv) {

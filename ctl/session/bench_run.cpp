@@ -37,12 +37,16 @@ int run_on_bench(const Invocation& inv, BenchSession& session, const std::functi
     if (Status s = session.open([](const char* name) { return std::getenv(name); }); !s) {
         if (how.on_open_failure)
             how.on_open_failure();
-        return fail(exit_usage, s.error());
+        message(s.error());
+        // Nothing reached a port: the object names none.
+        if (inv.json())
+            put_line(stdout, nlohmann::ordered_json{{"error", in_locale(s.error())}, {"status", exit_usage}}.dump());
+        return exit_usage;
     }
     const Output out{stdout, inv.json(), inv.port(), "", nullptr};
     int status = exit_no_answer;
     if (how.select_port && !select_port(inv.port()))
-        no_such_port(inv.port());
+        no_such_port(out);
     else
         status = body(out);
     if (Status s = session.close(); !s) {
@@ -73,7 +77,7 @@ int on_each_port(const Invocation& inv, const std::function<int(const Output&)>&
     for (int port : *ports) {
         nlohmann::ordered_json object;
         Output out{stdout, inv.json(), port, "LPT" + std::to_string(port) + " ", inv.json() ? &object : nullptr};
-        const int s = select_port(port) ? command(out) : no_such_port(port);
+        const int s = select_port(port) ? command(out) : no_such_port(out);
         if (status == exit_done)
             status = s;
         all["lpt" + std::to_string(port)] = object;

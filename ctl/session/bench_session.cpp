@@ -1,8 +1,20 @@
 #include "ctl/session/bench_session.h"
 
+#include <array>
+
 #include "machine/machine.h"
 
 namespace qv::ctl {
+namespace {
+
+std::array<PortInfo, 3> open_ports{};
+
+}  // namespace
+
+PortInfo bench_port(int lpt)
+{
+    return lpt >= 1 && lpt <= 3 ? open_ports[static_cast<size_t>(lpt - 1)] : PortInfo{};
+}
 
 BenchSession::~BenchSession()
 {
@@ -18,6 +30,8 @@ Status BenchSession::open(const Bench::Getenv& getenv)
     Machine& m = machine();
     m.clock = &clock_;
     bench_.install(m);
+    for (int lpt = 1; lpt <= 3; ++lpt)
+        open_ports[static_cast<size_t>(lpt - 1)] = bench_.port_info(lpt);
     open_ = true;
     return {};
 }
@@ -27,6 +41,7 @@ Status BenchSession::close()
     if (!open_)
         return {};
     open_ = false;
+    open_ports = {};
     Status closed = bench_.close();
     Machine& m = machine();
     m.ports.detach_all();

@@ -9,6 +9,10 @@
 
 namespace qv::ctl {
 
+// LPT `lpt` (1 to 3) of the bench open now: what it is and how it is
+// reached; kind none while no bench is open.
+PortInfo bench_port(int lpt);
+
 class BenchSession {
 public:
     BenchSession() = default;

@@ -1,9 +1,10 @@
 #include "ctl/session/crash_signals.h"
 
 #include <csignal>
-#include <initializer_list>
 
 #include "machine/gpio/gpio_lines.h"
+#include "machine/signal_sets.h"
+#include "machine/sim/control_pipe.h"
 #include "machine/trace/bus_trace.h"
 
 namespace qv::ctl {
@@ -15,6 +16,7 @@ void on_crash(int sig)
 {
     BusTrace::flush_from_signal();
     GpioLines::release_from_signal();
+    ControlPipe::remove_from_signal();
     std::raise(sig);
 }
 
@@ -26,7 +28,7 @@ void install_crash_handlers()
     sa.sa_handler = on_crash;
     sigemptyset(&sa.sa_mask);
     sa.sa_flags = SA_RESETHAND | SA_NODEFER;
-    for (int sig : {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT, SIGTRAP, SIGSYS})
+    for (int sig : crash_signals)
         sigaction(sig, &sa, nullptr);
 }
 

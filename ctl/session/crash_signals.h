@@ -1,7 +1,8 @@
 #pragma once
-// A crash of a command leaves the bench as a quit would where it can: the
-// trace written out, no GPIO line driven. Then the crash's own default action
-// runs, so a core dump and the shell's report are as without the handler.
+// A crash of a command, or SIGQUIT, leaves the bench as a quit would where it
+// can: the trace written out, no GPIO line driven, no control pipe it made.
+// Then the signal's own default action runs, so a core dump and the shell's
+// report are as without the handler.
 
 namespace qv::ctl {
 

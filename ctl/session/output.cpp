@@ -1,6 +1,8 @@
 #include "ctl/session/output.h"
 
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <string>
 
 #include <nlohmann/json.hpp>
@@ -8,6 +10,7 @@
 #include "ctl/base/exit_status.h"
 #include "ctl/base/messages.h"
 #include "ctl/base/stop_signals.h"
+#include "ctl/session/bench_session.h"
 #include "ctl/session/report.h"
 #include "link/port.h"
 #include "machine/bus_layout.h"
@@ -37,6 +40,10 @@ bool print_registers(const Output& o, const std::vector<std::pair<int, int>>& va
 
 std::string port_name(int lpt)
 {
+    // Named by its wiring where it is GPIO lines, by its address otherwise.
+    const std::string address = bench_port(lpt).address;
+    if (!address.empty())
+        return "LPT" + std::to_string(lpt) + " " + address;
     char text[24];
     std::snprintf(text, sizeof text, "LPT%d 0x%03X", lpt, lpt_base(lpt));
     return text;
@@ -63,11 +70,6 @@ int printed(const Output& o, const std::vector<std::pair<int, int>>& values)
     return print_registers(o, values) ? exit_done : write_failed();
 }
 
-int write_failed()
-{
-    return fail(exit_usage, "cannot write the output: standard output");
-}
-
 int done_object(const Output& o, nlohmann::ordered_json object)
 {
     if (!o.json)
@@ -75,9 +77,23 @@ int done_object(const Output& o, nlohmann::ordered_json object)
     return put_object(o, std::move(object)) ? exit_done : write_failed();
 }
 
+int failed(const Output& o, int status, const std::string& text)
+{
+    message(text);
+    // What could not be written was the output: nothing more to write there.
+    if (o.json && status != exit_usage)
+        put_object(o, {{"port", o.port}, {"error", in_locale(text)}, {"status", status}});
+    return status;
+}
+
 int no_such_port(int lpt)
 {
     return fail(exit_no_answer, "no such port: LPT" + std::to_string(lpt));
+}
+
+int no_such_port(const Output& o)
+{
+    return failed(o, exit_no_answer, "no such port: LPT" + std::to_string(o.port));
 }
 
 int no_port_at_all()
@@ -91,7 +107,7 @@ int no_answer(const Output& o)
     // command ends by its signal without a word.
     if (stop_signal() != 0)
         return exit_no_answer;
-    return fail(exit_no_answer, "no answer from the part: " + port_name(o.port));
+    return failed(o, exit_no_answer, "no answer from the part: " + port_name(o.port));
 }
 
 }  // namespace qv::ctl

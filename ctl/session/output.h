@@ -10,6 +10,8 @@
 
 #include <nlohmann/json_fwd.hpp>
 
+#include "ctl/base/messages.h"
+
 namespace qv::ctl {
 
 struct Output {
@@ -35,11 +37,15 @@ int printed(const Output& o, const std::vector<std::pair<int, int>>& values);
 // A command that prints nothing as text says what it did as one JSON object.
 int done_object(const Output& o, nlohmann::ordered_json object);
 
-// Says that the output could not be written; the exit status.
-int write_failed();
+// Says what failed on the port of `o`, and gives back `status`; under
+// --json standard output gets it as one object too ({"port":1,"error":
+// "...","status":3}), or the port's member of the object of several.
+int failed(const Output& o, int status, const std::string& text);
 
-// Says that the bench has no LPT `lpt`; the exit status.
+// Says that the bench has no LPT `lpt` (or no port of `o`, under --json
+// as its object too); the exit status.
 int no_such_port(int lpt);
+int no_such_port(const Output& o);
 
 // Says that the bench has none of LPT1, LPT2 and LPT3; the exit status.
 int no_port_at_all();
@@ -47,7 +53,7 @@ int no_port_at_all();
 // Says that the part on the selected port did not answer; the exit status.
 int no_answer(const Output& o);
 
-// "LPT1 0x378".
+// "LPT1 0x378", or "LPT1 gpio:gpiochip0:17:27:22" for GPIO lines.
 std::string port_name(int lpt);
 
 }  // namespace qv::ctl

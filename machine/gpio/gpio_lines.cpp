@@ -1,6 +1,7 @@
 #include "machine/gpio/gpio_lines.h"
 
 #include <grp.h>
+#include <signal.h>
 #include <sys/stat.h>
 
 #include <atomic>
@@ -39,9 +40,29 @@ std::string chip_error(const std::string& chip, int err)
     return chip_open_error(chip, err);
 }
 
-// The lines held now, for the crash handler.
+// The chips whose lines may be held now, for a signal handler: each is
+// put here before its lines are requested and taken out before it is
+// closed, so no moment with a line driven is missed.
 constexpr size_t most_held = 8;
-std::array<std::atomic<GpioLines*>, most_held> held{};
+std::array<std::atomic<Chip*>, most_held> held{};
+
+void hold(Chip* chip)
+{
+    for (auto& slot : held) {
+        Chip* none = nullptr;
+        if (slot.compare_exchange_strong(none, chip))
+            return;
+    }
+}
+
+void let_go(Chip* chip)
+{
+    for (auto& slot : held) {
+        Chip* self = chip;
+        if (chip && slot.compare_exchange_strong(self, nullptr))
+            return;
+    }
+}
 
 }  // namespace
 
@@ -53,6 +74,23 @@ Result<ChipHandle> GpioLines::request(const GpioWiring& wiring)
     ChipHandle chip = open_chip(wiring.chip, err);
     if (!chip)
         return Error{chip_error(wiring.chip, err)};
+    hold(chip.get());
+    Result<ChipHandle> requested = request_on(std::move(chip), wiring);
+    return requested;
+}
+
+Result<ChipHandle> GpioLines::request_on(ChipHandle chip, const GpioWiring& wiring)
+{
+    // Whatever is refused closes the chip: out of the signal handler's sight first.
+    struct Refused {
+        Chip* chip;
+        bool kept = false;
+        ~Refused()
+        {
+            if (!kept)
+                let_go(chip);
+        }
+    } guard{chip.get()};
     const std::array<unsigned, 3> offsets = {wiring.dq, wiring.clk, wiring.rst};
     const unsigned count = chip_lines(*chip);
     for (unsigned w = 0; w < 3; ++w)
@@ -61,9 +99,17 @@ Result<ChipHandle> GpioLines::request(const GpioWiring& wiring)
     for (unsigned w = 0; w < 3; ++w)
         if (std::optional<std::string> user = line_user(*chip, offsets[w]))
             return Error{line_busy_error(wiring.chip, roles[w], offsets[w], *user)};
+    // One step to a signal handler: a line the kernel has given is in the
+    // chip's list before the handler can look.
+    sigset_t all, before;
+    sigfillset(&all);
+    pthread_sigmask(SIG_BLOCK, &all, &before);
     const std::optional<Refusal> refused = request_lines(*chip, {offsets, at_rest, consumer});
-    if (!refused)
+    pthread_sigmask(SIG_SETMASK, &before, nullptr);
+    if (!refused) {
+        guard.kept = true;
         return chip;
+    }
     // Taken between the look and the request.
     for (unsigned w = 0; w < 3 && refused->err == EBUSY; ++w)
         if (refused->wire < 0 || refused->wire == static_cast<int>(w))
@@ -95,20 +141,11 @@ Result<std::unique_ptr<GpioLines>> GpioLines::open(const GpioWiring& wiring)
 GpioLines::GpioLines(GpioWiring wiring, ChipHandle chip, Device device)
     : wiring_(std::move(wiring)), chip_(std::move(chip)), device_(device), values_(at_rest)
 {
-    for (auto& slot : held) {
-        GpioLines* none = nullptr;
-        if (slot.compare_exchange_strong(none, this))
-            break;
-    }
 }
 
 GpioLines::~GpioLines()
 {
     release();
-    for (auto& slot : held) {
-        GpioLines* self = this;
-        slot.compare_exchange_strong(self, nullptr);
-    }
 }
 
 void GpioLines::reopen()
@@ -117,7 +154,7 @@ void GpioLines::reopen()
         return;
     // What was open belongs to a chip that is gone: give it back first, so
     // that the lines are free for the new request.
-    chip_.reset();
+    release();
     Result<ChipHandle> chip = request(wiring_);
     if (!chip) {
         failed_ = true;
@@ -132,14 +169,8 @@ void GpioLines::reopen()
 void GpioLines::release_from_signal() noexcept
 {
     for (auto& slot : held)
-        if (GpioLines* lines = slot.load())
-            lines->make_inputs_from_signal();
-}
-
-void GpioLines::make_inputs_from_signal() noexcept
-{
-    if (Chip* chip = chip_.get())
-        make_inputs(*chip);
+        if (Chip* chip = slot.load())
+            make_inputs(*chip);
 }
 
 void GpioLines::set(Wire wire, bool value)
@@ -179,6 +210,10 @@ bool GpioLines::dq(uint64_t)
 
 void GpioLines::release()
 {
+    // Inputs before the chip leaves the handler's sight.
+    if (chip_)
+        make_inputs(*chip_);
+    let_go(chip_.get());
     chip_.reset();
 }
 

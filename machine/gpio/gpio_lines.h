@@ -58,9 +58,9 @@ private:
     };
     GpioLines(GpioWiring wiring, gpio_library::ChipHandle chip, Device device);
     static Result<gpio_library::ChipHandle> request(const GpioWiring& wiring);
+    static Result<gpio_library::ChipHandle> request_on(gpio_library::ChipHandle chip, const GpioWiring& wiring);
     static Device device_of(const std::string& chip);
     void set(gpio_library::Wire wire, bool value);
-    void make_inputs_from_signal() noexcept;
 
     GpioWiring wiring_;
     gpio_library::ChipHandle chip_;

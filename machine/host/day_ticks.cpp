@@ -1,5 +1,7 @@
 #include "machine/host/day_ticks.h"
 
+#include <algorithm>
+
 #include "machine/ticks.h"
 
 namespace qv {
@@ -13,15 +15,29 @@ uint64_t us_since_local_midnight(int64_t epoch_s, int64_t epoch_us_fraction, int
     return static_cast<uint64_t>(local) * 1'000'000 + static_cast<uint64_t>(epoch_us_fraction);
 }
 
+namespace {
+
+constexpr uint64_t period_us = tick_denominator * 1'000'000;
+
+}  // namespace
+
 uint32_t bios_ticks_after_midnight(uint64_t us)
 {
     // us * 1,193,182 / 65,536e6 overflows 64 bits after half a year; split
     // off whole periods of 65,536e6 us first (each exactly 1,193,182 ticks).
-    constexpr uint64_t period_us = tick_denominator * 1'000'000;
     uint64_t periods = us / period_us;
     uint64_t rest = us % period_us;
     uint64_t ticks = (periods % ticks_per_day) * tick_numerator + rest * tick_numerator / period_us;
     return static_cast<uint32_t>(ticks % ticks_per_day);
+}
+
+uint64_t us_to_next_tick(uint64_t us)
+{
+    // Within a period the ticks begin at whole multiples of it divided by
+    // 1,193,182, rounded up; the next period begins with a tick of its own.
+    const uint64_t rest = us % period_us;
+    const uint64_t next = ((rest * tick_numerator / period_us + 1) * period_us + tick_numerator - 1) / tick_numerator;
+    return std::min(next, period_us) - rest;
 }
 
 }  // namespace qv

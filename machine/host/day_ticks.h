@@ -17,4 +17,7 @@ uint64_t us_since_local_midnight(int64_t epoch_s, int64_t epoch_us_fraction, int
 // The count `us` microseconds after a local midnight (any number of days on).
 uint32_t bios_ticks_after_midnight(uint64_t us);
 
+// How long from `us` after a local midnight until that count next changes.
+uint64_t us_to_next_tick(uint64_t us);
+
 }  // namespace qv

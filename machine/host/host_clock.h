@@ -14,6 +14,9 @@ public:
     HostClock();
     uint64_t now_us() override;
     uint32_t ticks() override;
+    // clock_nanosleep to `t_us`; a signal ends it early.
+    void nap_until(uint64_t t_us) override;
+    uint64_t next_tick_us() override;
 
 private:
     uint64_t start_us_;           // monotonic time at start

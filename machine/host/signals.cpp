@@ -11,26 +11,12 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "machine/signal_sets.h"
 #include "machine/stop.h"
 
 namespace qv {
 
 namespace {
-
-// Every signal whose default action ends the process is one of these three
-// kinds (SIGKILL aside, which nothing can catch). An exit signal asks the
-// program to stop, so it ends as after a quit, with 128 + the signal; the
-// real-time signals, from SIGRTMIN to SIGRTMAX, are exit signals too.
-constexpr int exit_signals[] = {SIGINT,  SIGTERM, SIGHUP,  SIGUSR1, SIGUSR2, SIGALRM, SIGVTALRM,
-                                SIGPROF, SIGXCPU, SIGIO,   SIGPWR,  SIGSTKFLT};
-// A crash, or a trap a debugger or the kernel raised: the terminal is put
-// back with async-signal-safe calls and the default action follows, core
-// dump included.
-constexpr int crash_signals[] = {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT, SIGQUIT, SIGTRAP, SIGSYS};
-// Ignored: a write to a pipe nobody reads, or beyond the file size limit,
-// then fails with EPIPE or EFBIG, and the trace reports it once the
-// terminal is back.
-constexpr int ignored_signals[] = {SIGPIPE, SIGXFSZ};
 
 int pipe_read = -1;
 int pipe_write = -1;

@@ -63,6 +63,8 @@ std::string init_error(std::string_view name, const char* filename, const Device
     if (file.error == ENXIO)
         return port(name) + path + " reaches no port; " + std::string(load_drivers) +
                " and use a port the kernel lists (/proc/sys/dev/parport)";
+    if (file.error == EBUSY)
+        return port(name) + path + " is busy, another program holds it open; " + std::string(free_port);
     if (file.error != 0)
         return port(name) + path + ": " + std::strerror(file.error);
     return port(name) + "cannot be initialised through " + path + "; " + std::string(load_drivers);

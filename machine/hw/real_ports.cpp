@@ -200,7 +200,7 @@ OpenedPorts RealPorts::open_machine_ports()
             continue;
         Result<RealPort*> attempt = impl_->open(p, !kernel);
         if (attempt) {
-            lpt[n++] = {*attempt, (*attempt)->base()};
+            lpt[n++] = {*attempt, (*attempt)->base(), (*attempt)->name()};
         } else if (kernel) {
             impl_->forget_after(before);
             return Error{attempt.error() + ", or choose the ports with hw:NAME"};
@@ -221,7 +221,7 @@ OpenedNamed RealPorts::open_named(std::string_view name)
         Result<RealPort*> attempt = impl_->open(p, !kernel);
         if (!attempt)
             return Error{attempt.error()};
-        return OpenedPort{*attempt, (*attempt)->base()};
+        return OpenedPort{*attempt, (*attempt)->base(), (*attempt)->name()};
     }
     std::vector<MachinePort> found = impl_->available(list, kernel);
     return Error{unknown_port_error(name, found.empty() ? std::string() : describe_ports(found))};

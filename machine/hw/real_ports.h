@@ -29,6 +29,7 @@ struct MachinePort {
 struct OpenedPort {
     PortDevice* device = nullptr;
     uint16_t base = 0;
+    std::string name;   // the library's, as hw:NAME names it (parport0)
 };
 
 // An error is one line naming the port, the cause and the fix, and then

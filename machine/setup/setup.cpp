@@ -1,6 +1,7 @@
 #include "machine/setup/setup.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <optional>
 
 #include "machine/config.h"
@@ -19,6 +20,9 @@ struct Bench::Impl {
     struct Port {
         uint16_t base = 0;
         PortDevice* device = nullptr;
+        PortKind kind = PortKind::none;
+        std::string hw_name;   // hw: the library's name
+        GpioWiring gpio{};     // gpio: the lines
     };
     std::array<Port, 3> lpt{};
     std::array<FloatingPort, 3> floating{};
@@ -113,7 +117,8 @@ Status Bench::configure(const Getenv& getenv, Clock& clock)
         if (!opened)
             return Error{opened.error()};
         for (int i = 0; i < 3; ++i)
-            s.lpt[i] = {(*opened)[i].base, (*opened)[i].device};
+            s.lpt[i] = {(*opened)[i].base, (*opened)[i].device, (*opened)[i].device ? PortKind::hw : PortKind::none,
+                        (*opened)[i].name, {}};
         s.uses_real_ports = true;
         return {};
     }
@@ -126,7 +131,7 @@ Status Bench::configure(const Getenv& getenv, Clock& clock)
         OpenedNamed opened = real_ports().open_named(e.hw_name);
         if (!opened)
             return Error{opened.error()};
-        s.lpt[i] = {opened->base, opened->device};
+        s.lpt[i] = {opened->base, opened->device, PortKind::hw, opened->name, {}};
         bases[i] = opened->base;
         s.uses_real_ports = true;
     }
@@ -145,18 +150,18 @@ Status Bench::configure(const Getenv& getenv, Clock& clock)
                 return Error{opened.error()};
             }
             s.gpio[i] = std::move(*opened);
-            s.lpt[i] = {simulated_base(i, bases), s.gpio[i].get()};
+            s.lpt[i] = {simulated_base(i, bases), s.gpio[i].get(), PortKind::gpio, {}, e.gpio};
             bases[i] = s.lpt[i].base;
             break;
         }
         case PortKind::empty:
-            s.lpt[i] = {simulated_base(i, bases), &s.floating[i]};
+            s.lpt[i] = {simulated_base(i, bases), &s.floating[i], PortKind::empty, {}, {}};
             bases[i] = s.lpt[i].base;
             break;
         case PortKind::adapter:
         case PortKind::sim:
             s.adapters[i] = std::make_unique<SimAdapter>(clock, *sim, e.kind == PortKind::sim);
-            s.lpt[i] = {simulated_base(i, bases), s.adapters[i].get()};
+            s.lpt[i] = {simulated_base(i, bases), s.adapters[i].get(), e.kind, {}, {}};
             bases[i] = s.lpt[i].base;
             break;
         }
@@ -201,6 +206,35 @@ Status Bench::open_outputs(const Getenv& getenv)
 void Bench::set_wall_clock(std::function<int64_t()> wall)
 {
     impl_->wall = std::move(wall);
+}
+
+PortInfo Bench::port_info(int lpt) const
+{
+    if (lpt < 1 || lpt > 3)
+        return {};
+    const Impl::Port& p = impl_->lpt[static_cast<size_t>(lpt - 1)];
+    if (p.kind == PortKind::none || p.base == 0)
+        return {};
+    char base[8];
+    std::snprintf(base, sizeof base, "0x%03X", p.base);
+    switch (p.kind) {
+    case PortKind::gpio: {
+        const std::string wiring = "gpio:" + p.gpio.chip + ":" + std::to_string(p.gpio.dq) + ":" +
+                                   std::to_string(p.gpio.clk) + ":" + std::to_string(p.gpio.rst);
+        return {"gpio", wiring, wiring};
+    }
+    case PortKind::hw:
+        return {"hw", base, "/dev/" + p.hw_name};
+    case PortKind::empty:
+        return {"empty", base, base};
+    case PortKind::adapter:
+        return {"adapter", base, base};
+    case PortKind::sim:
+        return {"sim", base, base};
+    case PortKind::none:
+        break;
+    }
+    return {};
 }
 
 void Bench::install(Machine& m)

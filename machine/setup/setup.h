@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "machine/backend.h"
@@ -18,6 +19,18 @@
 #include "machine/same_file.h"
 
 namespace qv {
+
+// What stands on one of LPT1..LPT3, as a message, a listing or a metric
+// names it.
+struct PortInfo {
+    const char* kind = "none";   // sim, adapter, empty, hw or gpio; none: no such port
+    // The port as it is reached: its base address ("0x378"), or the GPIO
+    // wiring ("gpio:gpiochip0:17:27:22"); empty for none.
+    std::string address;
+    // What it is on this machine: a real port's device ("/dev/parport0"),
+    // else as `address`.
+    std::string device;
+};
 
 class Bench {
 public:
@@ -41,6 +54,9 @@ public:
     // The wall clock a kept bench measures the time between runs by (ms
     // since 1970); before configure. Tests set their own.
     void set_wall_clock(std::function<int64_t()> wall);
+
+    // LPT `lpt` (1 to 3) as configured; kind none before configure.
+    PortInfo port_info(int lpt) const;
 
     // Attaches the ports and everything that watches them to `m`.
     void install(Machine& m);

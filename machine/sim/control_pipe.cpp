@@ -4,7 +4,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
+#include <climits>
 #include <cstring>
 
 #include "machine/sim/adapter.h"
@@ -23,6 +25,19 @@ Error failure(const char* what, const char* path, int err)
 Error not_a_pipe(const char* path)
 {
     return Error{std::string(ControlPipe::variable) + ": " + escaped(path) + " exists and is not a named pipe"};
+}
+
+// The path of the pipe an open created, for a signal handler to remove:
+// plain bytes set before `armed`, so the handler never sees half a path.
+char created_path[PATH_MAX];
+std::atomic<bool> armed{false};
+
+void arm_removal(const std::string& path)
+{
+    if (path.empty() || path.size() >= sizeof created_path)
+        return;
+    std::memcpy(created_path, path.c_str(), path.size() + 1);
+    armed.store(true);
 }
 
 void service_thunk(void* context)
@@ -128,6 +143,7 @@ ControlPipe::ControlPipe(int read_fd, int write_fd, Clock& clock, std::string cr
     : read_fd_(read_fd), write_fd_(write_fd), clock_(clock), created_(std::move(created)),
       last_service_us_(clock.now_us())
 {
+    arm_removal(created_);
 }
 
 ControlPipe::~ControlPipe()
@@ -135,8 +151,14 @@ ControlPipe::~ControlPipe()
     uninstall();
     ::close(read_fd_);
     ::close(write_fd_);
-    if (!created_.empty())
+    if (!created_.empty() && armed.exchange(false))
         ::unlink(created_.c_str());
+}
+
+void ControlPipe::remove_from_signal() noexcept
+{
+    if (armed.exchange(false))
+        ::unlink(created_path);
 }
 
 void ControlPipe::add_target(SimAdapter* adapter)

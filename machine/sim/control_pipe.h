@@ -37,6 +37,10 @@ public:
     // missing; a pipe it created is removed again when this is destroyed.
     static Result<std::unique_ptr<ControlPipe>> open(const char* path, Clock& clock);
     ~ControlPipe() override;
+    // Removes a pipe an open created and no destructor removed yet; for the
+    // ways out that run no destructor (a crash, a signal's default action).
+    // Async-signal-safe.
+    static void remove_from_signal() noexcept;
     ControlPipe(const ControlPipe&) = delete;
     ControlPipe& operator=(const ControlPipe&) = delete;
 

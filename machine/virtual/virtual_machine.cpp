@@ -19,6 +19,12 @@ void VirtualClock::sleep_until(uint64_t t_us)
         now_ = t_us;
 }
 
+uint64_t VirtualClock::next_tick_us()
+{
+    const uint64_t since_midnight = static_cast<uint64_t>(static_cast<int64_t>(now_) + midnight_offset_us_);
+    return now_ + us_of_tick(ticks_in_us(since_midnight) + 1) - since_midnight;
+}
+
 void VirtualClock::set_ticks(uint32_t count)
 {
     // The next read adds one step; start that far before the tick begins,

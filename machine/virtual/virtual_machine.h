@@ -26,6 +26,7 @@ public:
     uint64_t now_us() override { return now_; }
     uint32_t ticks() override;
     void sleep_until(uint64_t t_us) override;
+    uint64_t next_tick_us() override;
 
     void advance(uint64_t us) { now_ += us; }
     void set_ticks(uint32_t count);  // the count reads `count`, just begun

@@ -67,10 +67,11 @@ void PrintTo(const Case& c, std::ostream* os)
 
 // The power-up state of the default simulated part: 21 °C, TH 25, TL 18, POL.
 const Case bench_cases[] = {
-    {__LINE__, "detect", Bench::part, {"detect"}, "LPT1 0x378 part\nLPT2 - no-port\nLPT3 - no-port\n", "", 0},
+    {__LINE__, "detect", Bench::part, {"detect"}, "LPT1 0x378 part sim\nLPT2 - no-port none\nLPT3 - no-port none\n", "", 0},
     {__LINE__, "detect_json", Bench::part, {"--json", "detect"},
-     R"({"ports":[{"port":1,"base":"0x378","base_address":888,"state":"part"},)"
-     R"({"port":2,"base":null,"base_address":null,"state":"no-port"},{"port":3,"base":null,"base_address":null,"state":"no-port"}]})" "\n",
+     R"({"ports":[{"port":1,"base":888,"kind":"sim","device":"0x378","state":"part"},)"
+     R"({"port":2,"base":null,"kind":"none","device":null,"state":"no-port"},)"
+     R"({"port":3,"base":null,"kind":"none","device":null,"state":"no-port"}]})" "\n",
      "", 0},
     {__LINE__, "get", Bench::part, {"get"},
      "temp 21 °C 69.8 °F 15h 00010101b\n"
@@ -104,7 +105,7 @@ const Case bench_cases[] = {
     {__LINE__, "thermostat", Bench::part, {"thermostat"}, "", "", 0},
     {__LINE__, "comm_already", Bench::part, {"comm"}, "", "", 0},
 
-    {__LINE__, "detect", Bench::adapter, {"detect"}, "LPT1 0x378 no-answer\nLPT2 - no-port\nLPT3 - no-port\n", "", 3},
+    {__LINE__, "detect", Bench::adapter, {"detect"}, "LPT1 0x378 no-answer adapter\nLPT2 - no-port none\nLPT3 - no-port none\n", "", 3},
     {__LINE__, "get", Bench::adapter, {"get"}, "", no_answer, 3},
     {__LINE__, "set_th", Bench::adapter, {"set", "th", "30"}, "", no_answer, 3},
     {__LINE__, "set_config", Bench::adapter, {"set", "config", "pol=0"}, "", no_answer, 3},
@@ -113,18 +114,18 @@ const Case bench_cases[] = {
     {__LINE__, "thermostat", Bench::adapter, {"thermostat"}, "", not_there, 3},
     {__LINE__, "comm", Bench::adapter, {"comm"}, "", no_answer, 3},
 
-    {__LINE__, "detect", Bench::empty, {"detect"}, "LPT1 0x378 no-answer\nLPT2 - no-port\nLPT3 - no-port\n", "", 3},
+    {__LINE__, "detect", Bench::empty, {"detect"}, "LPT1 0x378 no-answer empty\nLPT2 - no-port none\nLPT3 - no-port none\n", "", 3},
     {__LINE__, "get", Bench::empty, {"get", "temp"}, "", no_answer, 3},
     {__LINE__, "stop", Bench::empty, {"stop"}, "", no_answer, 3},
     {__LINE__, "comm", Bench::empty, {"comm"}, "", no_answer, 3},
 
-    {__LINE__, "detect", Bench::no_port, {"detect"}, "LPT1 - no-port\nLPT2 - no-port\nLPT3 - no-port\n", "", 3},
+    {__LINE__, "detect", Bench::no_port, {"detect"}, "LPT1 - no-port none\nLPT2 - no-port none\nLPT3 - no-port none\n", "", 3},
     {__LINE__, "get", Bench::no_port, {"get"}, "", no_port, 3},
     {__LINE__, "set_tl", Bench::no_port, {"set", "tl", "10"}, "", no_port, 3},
     {__LINE__, "log", Bench::no_port, {"log", "--count", "1"}, "", no_port, 3},
     {__LINE__, "other_port", Bench::part, {"--port", "2", "get"}, "", "qv7734ctl: no such port: LPT2\n", 3},
 
-    {__LINE__, "detect", Bench::thermostat, {"detect"}, "LPT1 0x378 no-answer\nLPT2 - no-port\nLPT3 - no-port\n", "", 3},
+    {__LINE__, "detect", Bench::thermostat, {"detect"}, "LPT1 0x378 no-answer sim\nLPT2 - no-port none\nLPT3 - no-port none\n", "", 3},
     {__LINE__, "get", Bench::thermostat, {"get"}, "", no_answer, 3},
     {__LINE__, "set_th", Bench::thermostat, {"set", "th", "30"}, "", no_answer, 3},
     {__LINE__, "convert", Bench::thermostat, {"convert"}, "", no_answer, 3},
@@ -133,7 +134,7 @@ const Case bench_cases[] = {
     {__LINE__, "comm_json", Bench::thermostat, {"--json", "comm"},
      R"({"port":1,"command":"comm","mode":"comm","train_sent":true})" "\n", "", 0},
 
-    {__LINE__, "detect", Bench::three_ports, {"detect"}, "LPT1 0x378 no-answer\nLPT2 0x278 part\nLPT3 0x3BC no-answer\n", "", 0},
+    {__LINE__, "detect", Bench::three_ports, {"detect"}, "LPT1 0x378 no-answer adapter\nLPT2 0x278 part sim\nLPT3 0x3BC no-answer empty\n", "", 0},
     {__LINE__, "get_lpt1", Bench::three_ports, {"get", "th"}, "", no_answer, 3},
     {__LINE__, "get_lpt2", Bench::three_ports, {"--port", "2", "get", "th"}, "th 25 °C 77.0 °F 19h 00011001b\n", "", 0},
     {__LINE__, "get_lpt3", Bench::three_ports, {"get", "--port", "3", "th"}, "", "qv7734ctl: no answer from the part: LPT3 0x3BC\n", 3},
@@ -143,7 +144,7 @@ const Case bench_cases[] = {
     {__LINE__, "get_all", Bench::three_ports, {"--port", "all", "get", "th"}, "LPT2 th 25 °C 77.0 °F 19h 00011001b\n",
      "qv7734ctl: no answer from the part: LPT1 0x378\nqv7734ctl: no answer from the part: LPT3 0x3BC\n", 3},
     {__LINE__, "get_list_json", Bench::three_ports, {"--port", "2,3", "--json", "get", "th"},
-     R"({"lpt2":{"port":2,"th_c":25,"th_f":77.0},"lpt3":null})" "\n",
+     R"({"lpt2":{"port":2,"th_c":25,"th_f":77.0},"lpt3":{"port":3,"error":"no answer from the part: LPT3 0x3BC","status":3}})" "\n",
      "qv7734ctl: no answer from the part: LPT3 0x3BC\n", 3},
     {__LINE__, "get_list_missing_port", Bench::part, {"--port", "2,1", "get", "temp", "tl"},
      "LPT1 temp 21 °C 69.8 °F 15h 00010101b\nLPT1 tl 18 °C 64.4 °F 12h 00010010b\n", "qv7734ctl: no such port: LPT2\n", 3},
@@ -362,13 +363,20 @@ namespace {
 
 // A locale that is not UTF-8 gets the units in ASCII, on standard output
 // and in messages alike; a UTF-8 one the degree sign.
+// A locale named but not installed is no UTF-8 either; the help follows
+// the locale as the results do.
 TEST(Locale, UnitsInAsciiWhereTheLocaleIsNotUtf8)
 {
-    for (const char* locale : {"C", "POSIX"}) {
+    for (const char* locale : {"C", "POSIX", "xx_XX.UTF-8"}) {
         SCOPED_TRACE(locale);
         const Env env{{"QV7734_PORTS", "sim"}, {"LC_ALL", locale}};
         EXPECT_EQ(run_ctl({"get", "temp"}, env).out, "temp 21 C 69.8 F 15h 00010101b\n");
         EXPECT_EQ(run_ctl({"set", "th", "200"}, env).err, "qv7734ctl: beyond the part's range of -55 to 125 C: 200 (200 C)\n");
+        for (const char* command : {"get", "set", "log"}) {
+            const std::string help = run_ctl({command, "--help"}, env).out;
+            EXPECT_NE(help.find(" C"), std::string::npos) << help;
+            EXPECT_EQ(help.find("\u00B0"), std::string::npos) << help;
+        }
     }
     EXPECT_EQ(run_ctl({"get", "temp"}, {{"QV7734_PORTS", "sim"}, {"LC_ALL", "C.UTF-8"}}).out, "temp 21 °C 69.8 °F 15h 00010101b\n");
 }

@@ -61,6 +61,11 @@ CtlProcess::CtlProcess(const std::vector<std::string>& args, const Env& env, con
     int out[2], err[2];
     if (::pipe2(out, O_CLOEXEC) != 0 || ::pipe2(err, O_CLOEXEC) != 0)
         throw std::runtime_error("pipe failed");
+    if (launch.closed_stdout) {
+        ::close(out[0]);
+        out[0] = -1;
+        done_ = true;
+    }
     std::vector<std::string> argv_s{QV7734CTL_BINARY};
     argv_s.insert(argv_s.end(), args.begin(), args.end());
     const std::vector<std::string> env_s = environment(env);
@@ -144,8 +149,8 @@ Ran CtlProcess::wait()
     if (result_)
         return *result_;
     Ran ran;
-    const std::string rest = read_all(out_fd_);
-    out_all_ += rest;
+    if (out_fd_ >= 0)
+        out_all_ += read_all(out_fd_);
     ran.out = out_all_;
     ran.err = read_all(err_fd_);
     int raw = 0;
@@ -155,6 +160,14 @@ Ran CtlProcess::wait()
     ran.signal = WIFSIGNALED(raw) ? WTERMSIG(raw) : 0;
     result_ = ran;
     return ran;
+}
+
+void CtlProcess::close_output()
+{
+    if (out_fd_ >= 0)
+        ::close(out_fd_);
+    out_fd_ = -1;
+    done_ = true;
 }
 
 void CtlProcess::signal(int sig)
@@ -202,5 +215,6 @@ Ran run_ctl(const std::vector<std::string>& args, const Env& env, const Launch& 
     CtlProcess p(args, env, launch);
     return p.wait();
 }
+
 
 }  // namespace qv::test

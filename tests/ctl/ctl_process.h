@@ -25,10 +25,14 @@ struct Ran {
 struct Launch {
     std::optional<uid_t> user;                       // as this user and its group (the test runs as root)
     std::optional<unsigned long> file_size_limit;    // in bytes, as `ulimit -f` sets it
+    // Standard output a pipe whose reader was gone before the program
+    // started (`head` that has had enough).
+    bool closed_stdout = false;
 };
 
 // Runs qv7734ctl with `args` and `env` (PATH and LANG are added) to its end.
 Ran run_ctl(const std::vector<std::string>& args, const Env& env = {}, const Launch& launch = {});
+
 
 // A qv7734ctl that runs while the test reads its output line by line.
 class CtlProcess {
@@ -43,6 +47,8 @@ public:
     std::optional<std::string> read_line(std::chrono::milliseconds timeout = std::chrono::seconds(10));
     // Everything the program wrote, once it has ended.
     Ran wait();
+    // Stops reading standard output, as a reader that has had enough does.
+    void close_output();
     void signal(int sig);
     pid_t pid() const { return pid_; }
     // The process state letter of /proc/PID/stat ('R', 'S', ...).

@@ -23,6 +23,8 @@
 
 #include "e2e/preloaded_run.h"
 #include "e2e/tmux_session.h"
+#include "support/signal_list.h"
+#include "support/loopback_http.h"
 #include "support/part_bus_decoder.h"
 #include "support/shell_command.h"
 #include "support/slot_decoder.h"
@@ -153,6 +155,38 @@ TEST(GpioFixture, ACrashOfTheCompanionLeavesNoLineDriven)
     EXPECT_EQ(test::read_text(directions.path()), "17 in\n27 in\n22 in\n");
 }
 
+// Every signal whose default action ends the process, sent to each command
+// of the companion that holds the lines for a while: the lines are given
+// back, and it dies by that signal (a shell loop stops, a service manager
+// sees why). SIGPIPE and SIGXFSZ are ignored: a write then fails and says so.
+class CompanionSignal : public testing::TestWithParam<int> {};
+
+TEST_P(CompanionSignal, GivesTheLinesBackAndEndsByIt)
+{
+    const int sig = GetParam();
+    const std::string listen = "127.0.0.1:" + std::to_string(test::free_loopback_port());
+    for (const std::string& command : std::vector<std::string>{"log --interval 0.1", "serve --interval 0.1 --listen " + listen,
+                                                                "probe --seconds 5", "set th 30"}) {
+        SCOPED_TRACE(command);
+        test::TempPath directions{"directions"};
+        const std::string file = shell_quote(directions.path());
+        // Sent once every line is held, with the handlers in place long before.
+        const std::string script = "ulimit -c 0; env " + preload() + "GPIO_FIXTURE_DIRECTIONS=" + file +
+                                   " QV7734_PORTS=" + pi_header + " " + shell_quote(QV7734CTL_BINARY) + " " + command +
+                                   " >/dev/null 2>&1 </dev/null & pid=$!; "
+                                   "for i in $(seq 500); do grep -q out " + file + " 2>/dev/null && break; sleep 0.01; done; "
+                                   "kill -" + std::to_string(sig) + " $pid; "
+                                   // One that ignores it is ended after a while, so the test sees it.
+                                   "(sleep 10; kill -KILL $pid) >/dev/null 2>&1 & wait $pid; echo status=$?; kill $! 2>/dev/null";
+        const test::ShellResult r = test::run_shell(script);
+        EXPECT_NE(r.out.find("status=" + std::to_string(128 + sig) + "\n"), std::string::npos) << r.out;
+        EXPECT_EQ(test::read_text(directions.path()), "17 in\n27 in\n22 in\n");
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(GpioFixture, CompanionSignal, testing::ValuesIn(test::ending_signals()),
+                         [](const testing::TestParamInfo<int>& p) { return test::signal_name(p.param); });
+
 using Result = test::ShellResult;   // standard output and standard error together
 
 Result run(const std::string& binary, const std::string& env, const std::string& args, bool preloaded = true)
@@ -282,15 +316,31 @@ TEST(GpioFixture, TheCompanionGetsSetsAndLogsAsOnTheSimulatedBench)
     EXPECT_NE(stopped.out.find("time,elapsed_s,port,status"), std::string::npos) << stopped.out;
     EXPECT_EQ(stopped.out.find("gpio fixture"), std::string::npos) << stopped.out;
 
-    // With the part out of its socket the lines answer as the simulated
-    // adapter with an empty socket does.
-    for (const char* args : {"get", "detect"}) {
-        SCOPED_TRACE(args);
-        Result gpio = run(QV7734CTL_BINARY, "GPIO_FIXTURE_PART=out QV7734_PORTS=" + std::string(pi_header), args);
-        Result empty = run(QV7734CTL_BINARY, "QV7734_PORTS=adapter", args, false);
-        EXPECT_NE(gpio.status, 0) << gpio.out;
-        EXPECT_EQ(gpio.status, empty.status);
-        EXPECT_EQ(gpio.out, empty.out);
+    // The port is named by its wiring wherever it is named, and detect says
+    // its kind; with the part out of its socket the lines answer as the
+    // simulated adapter with an empty socket does.
+    const std::string wired = "LPT1 " + std::string(pi_header);
+    const std::string others = "LPT2 - no-port none\nLPT3 - no-port none\n";
+    struct Case {
+        int line;
+        const char* env;
+        const char* args;
+        int status;
+        std::string out;
+    } cases[] = {
+        {__LINE__, "", "detect", 0, wired + " part gpio\n" + others},
+        {__LINE__, "", "--json detect", 0,
+         std::string(R"({"ports":[{"port":1,"base":null,"kind":"gpio","device":")") + pi_header +
+             R"(","state":"part"},{"port":2,"base":null,"kind":"none","device":null,"state":"no-port"},)"
+             R"({"port":3,"base":null,"kind":"none","device":null,"state":"no-port"}]})" "\n"},
+        {__LINE__, "GPIO_FIXTURE_PART=out", "detect", 3, wired + " no-answer gpio\n" + others},
+        {__LINE__, "GPIO_FIXTURE_PART=out", "get", 3, "qv7734ctl: no answer from the part: " + wired + "\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "line " << c.line);
+        Result r = run(QV7734CTL_BINARY, std::string(c.env) + " QV7734_PORTS=" + pi_header, c.args);
+        EXPECT_EQ(r.status, c.status) << r.out;
+        EXPECT_EQ(r.out, c.out);
     }
 }
 

@@ -25,6 +25,20 @@ int cells(const std::string& text)
     return n;
 }
 
+// The GPIO fixture's file of the part's lines' directions ("17 out", DQ,
+// CLK and RST in turn), as the process left them: a line for each output.
+std::string left_driven(const std::string& path)
+{
+    std::ifstream in(path);
+    std::string report;
+    unsigned line = 0;
+    std::string direction;
+    for (const char* role : {"DQ", "CLK", "RST"})
+        if (in >> line >> direction && direction == "out")
+            report += "gpio fixture: line " + std::to_string(line) + " (" + role + ") left an output\n";
+    return report;
+}
+
 }  // namespace
 
 std::string preload_items(const char* fixture)
@@ -38,13 +52,18 @@ std::string preload_items(const char* fixture)
 test::ShellResult run_with_fixture(const char* fixture, const std::string& binary, const std::string& env,
                                    const std::string& args)
 {
-    return test::run_shell("env " + (fixture ? preload_items(fixture) : "") + env + " " + shell_quote(binary) + " " +
-                           args + " 2>&1 </dev/null");
+    test::TempPath directions("directions");
+    test::ShellResult r = test::run_shell("env " + (fixture ? preload_items(fixture) : "") +
+                                          "GPIO_FIXTURE_DIRECTIONS=" + shell_quote(directions.path()) + " " + env + " " +
+                                          shell_quote(binary) + " " + args + " 2>&1 </dev/null");
+    r.out += left_driven(directions.path());
+    return r;
 }
 
 PreloadedRun::PreloadedRun(const char* fixture, const std::string& ports, TmuxSession::Env extra, int height,
                            const char* unplug_variable)
-    : dir_("control"), log_(dir_.dir() + "/fixture.log"), unplug_(dir_.dir() + "/unplugged")
+    : dir_("control"), log_(dir_.dir() + "/fixture.log"), directions_(dir_.dir() + "/directions"),
+      unplug_(dir_.dir() + "/unplugged")
 {
     TmuxSession::Env env{{"QV7734_PORTS", ports},
                          {"QV7734_SIM", preloaded_part},
@@ -54,6 +73,9 @@ PreloadedRun::PreloadedRun(const char* fixture, const std::string& ports, TmuxSe
     if (unplug_variable)
         env.emplace(unplug_variable, unplug_);
     env.insert(extra.begin(), extra.end());
+    // Judged here, from the file, however the program ends.
+    if (!env.emplace("GPIO_FIXTURE_DIRECTIONS", directions_).second)
+        directions_ = env["GPIO_FIXTURE_DIRECTIONS"];
     const std::string script = "exec env " + preload_items(fixture) + " \"$@\" 2>" + shell_quote(log_);
     session_ = std::make_unique<TmuxSession>(std::vector<std::string>{"sh", "-c", script, "sh", QV7734_BINARY, "1"},
                                              env, 80, height);
@@ -115,7 +137,7 @@ void PreloadedRun::plug_back_in()
 
 std::string PreloadedRun::complaints() const
 {
-    return test::read_text(log_);
+    return test::read_text(log_) + left_driven(directions_);
 }
 
 void step_a_set_point_and_toggle_pol(PreloadedRun& run)

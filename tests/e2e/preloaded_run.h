@@ -20,7 +20,9 @@ inline constexpr const char* preloaded_part = "temp=23.5,th=30,tl=-5,config=0x03
 std::string preload_items(const char* fixture);
 
 // `binary` with `env` and `args` from a shell, `fixture` preloaded unless
-// null; standard output and standard error together.
+// null; standard output and standard error together, and after them a
+// line for each of the part's GPIO lines the process left an output,
+// however it ended.
 test::ShellResult run_with_fixture(const char* fixture, const std::string& binary, const std::string& env,
                                    const std::string& args);
 
@@ -47,11 +49,14 @@ public:
     void pull_out();
     void plug_back_in();
 
+    // What the fixture reported, and each of the part's GPIO lines the
+    // program left an output (once it has ended, however it ended).
     std::string complaints() const;
 
 private:
     test::TempPath dir_;
     std::string log_;
+    std::string directions_;
     std::string unplug_;
     std::unique_ptr<TmuxSession> session_;
 };

@@ -144,7 +144,9 @@ TEST(RealPortFixture, EachFaultGivesTheMessageTheReadmePromises)
          port + "/dev/parport0 does not exist; load the ppdev driver (sudo modprobe ppdev)"},
         {__LINE__, "PARPORT_FIXTURE_OPEN=EACCES",
          port + "no permission to use /dev/parport0; join its group lp (sudo usermod -aG lp $USER, then log in again)"},
-        {__LINE__, "PARPORT_FIXTURE_OPEN=EBUSY", port + "/dev/parport0: Device or resource busy"},
+        {__LINE__, "PARPORT_FIXTURE_OPEN=EBUSY",
+         port + "/dev/parport0 is busy, another program holds it open; stop the program that uses it, or unload the "
+                "printer driver (sudo rmmod lp)"},
         {__LINE__, "PARPORT_FIXTURE_OPEN=ENXIO",
          port + "/dev/parport0 reaches no port; load the parport_pc and ppdev drivers (sudo modprobe -a parport_pc "
                 "ppdev) and use a port the kernel lists (/proc/sys/dev/parport)"},
@@ -246,7 +248,7 @@ TEST(RealPortFixture, TheProbeSeesEachAdapterAtEachAccessCost)
 TEST(RealPortFixture, TheCompanionRunsOnItAsOnTheSimulatedBench)
 {
     const std::string sim = std::string("QV7734_SIM=") + part;
-    for (const char* args : {"get", "--json get", "set th 27", "set config pol=0 oneshot=0", "start", "detect",
+    for (const char* args : {"get", "--json get", "set th 27", "set config pol=0 oneshot=0", "start",
                              "thermostat", "log --count 2 --interval 0.1 --format jsonl"}) {
         SCOPED_TRACE(args);
         Result real = run(QV7734CTL_BINARY, sim + " QV7734_PORTS=hw:parport0", args);
@@ -261,6 +263,12 @@ TEST(RealPortFixture, TheCompanionRunsOnItAsOnTheSimulatedBench)
             EXPECT_EQ(real.out, simulated.out);
         }
     }
+    // detect says which kind of port it found the part on, and which device.
+    EXPECT_EQ(run(QV7734CTL_BINARY, sim + " QV7734_PORTS=hw:parport0", "detect").out,
+              "LPT1 0x378 part hw\nLPT2 - no-port none\nLPT3 - no-port none\n");
+    EXPECT_NE(run(QV7734CTL_BINARY, sim + " QV7734_PORTS=hw:parport0", "--json detect")
+                  .out.find(R"({"port":1,"base":888,"kind":"hw","device":"/dev/parport0","state":"part"})"),
+              std::string::npos);
     Result refused = run(QV7734CTL_BINARY, "PARPORT_FIXTURE_OPEN=EACCES QV7734_PORTS=hw:parport0", "get");
     EXPECT_EQ(refused.status, 2);
     EXPECT_EQ(refused.out,
@@ -279,9 +287,9 @@ TEST(RealPortFixture, SimulatedPortsBesideItEachHaveTheirOwnAddress)
         const char* detect;
     };
     const Case cases[] = {
-        {__LINE__, "sim,adapter,hw:parport0", "LPT1 0x278 part\nLPT2 0x3BC no-answer\nLPT3 0x378 part\n"},
-        {__LINE__, "adapter,sim,hw:parport0", "LPT1 0x278 no-answer\nLPT2 0x3BC part\nLPT3 0x378 part\n"},
-        {__LINE__, "hw:parport0,adapter,sim", "LPT1 0x378 part\nLPT2 0x278 no-answer\nLPT3 0x3BC part\n"},
+        {__LINE__, "sim,adapter,hw:parport0", "LPT1 0x278 part sim\nLPT2 0x3BC no-answer adapter\nLPT3 0x378 part hw\n"},
+        {__LINE__, "adapter,sim,hw:parport0", "LPT1 0x278 no-answer adapter\nLPT2 0x3BC part sim\nLPT3 0x378 part hw\n"},
+        {__LINE__, "hw:parport0,adapter,sim", "LPT1 0x378 part hw\nLPT2 0x278 no-answer adapter\nLPT3 0x3BC part sim\n"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << "line " << c.line);

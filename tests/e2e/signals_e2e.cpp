@@ -1,17 +1,20 @@
 // Every signal whose default action ends the process, sent to the running
 // program in a real terminal: it ends with 128 + the signal and leaves the
 // terminal as it found it (main screen, cursor shown, echo on, pastes
-// unmarked), or, for SIGPIPE and SIGXFSZ, it is ignored and the program
-// runs on.
+// unmarked) and no control pipe it made, or, for SIGPIPE and SIGXFSZ, it is
+// ignored and the program runs on.
 
 #include <gtest/gtest.h>
 
 #include <csignal>
 #include <cstring>
+#include <filesystem>
 #include <string>
 #include <vector>
 
 #include "e2e/tmux_session.h"
+#include "support/signal_list.h"
+#include "support/temp_path.h"
 
 namespace qv::e2e {
 namespace {
@@ -24,22 +27,11 @@ struct SignalCase {
 std::vector<SignalCase> terminating_signals()
 {
     std::vector<SignalCase> all;
-    for (int sig : {SIGHUP, SIGINT, SIGQUIT, SIGILL, SIGTRAP, SIGABRT, SIGBUS, SIGFPE, SIGUSR1, SIGSEGV, SIGUSR2,
-                    SIGALRM, SIGTERM, SIGSTKFLT, SIGXCPU, SIGVTALRM, SIGPROF, SIGIO, SIGPWR, SIGSYS})
+    for (int sig : test::ending_signals())
         all.push_back({sig, false});
     all.push_back({SIGPIPE, true});
     all.push_back({SIGXFSZ, true});
-    for (int sig = SIGRTMIN; sig <= SIGRTMAX; ++sig)
-        all.push_back({sig, false});
     return all;
-}
-
-std::string signal_name(int sig)
-{
-    if (sig >= SIGRTMIN)
-        return "RTMIN_" + std::to_string(sig - SIGRTMIN);
-    const char* abbrev = sigabbrev_np(sig);
-    return abbrev ? abbrev : std::to_string(sig);
 }
 
 class EverySignal : public testing::TestWithParam<SignalCase> {};
@@ -49,10 +41,13 @@ class EverySignal : public testing::TestWithParam<SignalCase> {};
 TEST_P(EverySignal, EndsWithTheTerminalRestoredOrIsIgnored)
 {
     const SignalCase c = GetParam();
+    test::TempPath pipe("control");
     TmuxSession t({"sh", "-c", "ulimit -c 0; exec \"$0\" 1", QV7734_BINARY},
-                  {{"QV7734_PORTS", "sim"}, {"QV7734_TONE", "off"}, {"LANG", "C.UTF-8"}});
+                  {{"QV7734_PORTS", "sim"}, {"QV7734_TONE", "off"}, {"LANG", "C.UTF-8"},
+                   {"QV7734_SIM_CONTROL", pipe.path()}});
     auto up = t.wait_for_text("Using LPT Port 1");
     ASSERT_TRUE(up.ok) << up.screen.dump();
+    ASSERT_TRUE(std::filesystem::is_fifo(pipe.path()));
 
     ASSERT_TRUE(t.signal_program(c.sig));
     if (c.ignored) {
@@ -65,6 +60,7 @@ TEST_P(EverySignal, EndsWithTheTerminalRestoredOrIsIgnored)
     auto status = t.wait_exit();
     ASSERT_TRUE(status.has_value()) << t.capture().dump();
     EXPECT_EQ(*status, c.ignored ? 0 : 128 + c.sig);
+    EXPECT_FALSE(std::filesystem::exists(pipe.path()));
 
     EXPECT_TRUE(t.cursor_visible());
     EXPECT_FALSE(t.capture().contains("Using LPT Port"));
@@ -81,7 +77,7 @@ TEST_P(EverySignal, EndsWithTheTerminalRestoredOrIsIgnored)
 }
 
 INSTANTIATE_TEST_SUITE_P(Signals, EverySignal, testing::ValuesIn(terminating_signals()),
-                         [](const testing::TestParamInfo<SignalCase>& p) { return signal_name(p.param.sig); });
+                         [](const testing::TestParamInfo<SignalCase>& p) { return test::signal_name(p.param.sig); });
 
 }  // namespace
 }  // namespace qv::e2e
