@@ -186,19 +186,25 @@ Take await_take(Looks& looks, SlotDeadline& deadline, OnMiss on_miss)
 
 // The second wait: until the adapter releases the line, the slot done.
 // A line still low longest_handshake_us after the wait began is held by an
-// unanswered reset or a fault, and the rest of the wait sleeps between its
-// looks as the first one does.
+// unanswered reset, a fault or an adapter slower than ours: the rest of the
+// wait sleeps between its looks, each sleep twice the one before (and none
+// past a change of the count), so a slow adapter's release is still seen
+// within twice its time while a line that never comes back costs a few
+// looks.
 WaitEnd await_release(SlotDeadline& deadline)
 {
     const uint64_t began = elapsed_us();
+    uint64_t sleep_us = longest_handshake_us;
     for (;;) {
         if (line_high())
             return WaitEnd::moved;
         if (const std::optional<WaitEnd> end = deadline.over())
             return *end;
         const uint64_t now = elapsed_us();
-        if (now - began > longest_handshake_us)
-            deadline.slept_until(nap_until(now + sleeping_look_us));
+        if (now - began > longest_handshake_us) {
+            deadline.slept_until(nap_until(now + sleep_us));
+            sleep_us = std::min(2 * sleep_us, sleeping_look_us);
+        }
     }
 }
 

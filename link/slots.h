@@ -22,10 +22,10 @@ void mode();
 inline constexpr uint64_t longest_take_us = 10;
 inline constexpr uint64_t shortest_bit_handshake_us = 2;
 inline constexpr uint64_t shortest_reset_handshake_us = 20;
-// And to release it within longest_handshake_us of the program's first
-// look after the handshake began, in every slot that goes as planned (the
-// simulated and GPIO adapters take 20 us at most). A line held low longer
-// is held by a reset nothing answered, or by a fault.
+// The simulated and GPIO adapters release the line within 20 us of the
+// program's first look after the handshake began; a line held low past
+// longest_handshake_us is held by a reset nothing answered, by a fault or
+// by a slower adapter, and is waited for asleep.
 inline constexpr uint64_t longest_handshake_us = 200;
 // A reset whose handshake may have been missed is performed again, this
 // many times in all at most.

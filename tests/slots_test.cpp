@@ -294,12 +294,13 @@ TEST(Slots, ResetAnsweredOnTheLastLookCountsAsAnswered)
     }
 }
 
-// A wait whose line cannot move any more sleeps between its looks: on a
-// line stuck high past the take window (nothing on the port), and on one
-// held low past the longest handshake (an adapter whose reset nothing
-// answers). The looks come as fast as ever inside the window, then only at
-// each change of the tick count, the last of which ends the deadline where
-// it always was; the lines are driven as always.
+// A wait whose line is not expected to move sleeps between its looks: on
+// a line stuck high past the take window (nothing on the port) it looks
+// only at each change of the tick count; on one held low past the longest
+// handshake (an adapter whose reset nothing answers) each sleep is twice
+// the one before, none past a change of the count. Inside the window the
+// looks come as fast as ever; the deadline ends the wait where it always
+// did, and the lines are driven as always.
 TEST(Slots, AWaitPastItsWindowSleepsUntilItsNextLook)
 {
     struct Case {
@@ -307,10 +308,14 @@ TEST(Slots, AWaitPastItsWindowSleepsUntilItsNextLook)
         const char* name;
         LineDevice::Line level;
         uint64_t window_us;   // the looks come as fast as ever until then
+        size_t sleeps;        // how many looks came after a sleep
     };
     const Case cases[] = {
-        {__LINE__, "nothing takes the reset", LineDevice::Line::high, 1000},
-        {__LINE__, "nothing releases it", LineDevice::Line::low, longest_handshake_us},
+        // At the two changes of the count.
+        {__LINE__, "nothing takes the reset", LineDevice::Line::high, 1000, 2},
+        // After 0.4, 0.8, 1.6, 3.2, 6.4, 12.8 ms, at the first change of
+        // the count (27.5 ms), after 25.6 and 54.9 ms, and at the second.
+        {__LINE__, "nothing releases it", LineDevice::Line::low, longest_handshake_us, 10},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << "line " << c.line << ": " << c.name);
@@ -348,10 +353,13 @@ TEST(Slots, AWaitPastItsWindowSleepsUntilItsNextLook)
             // The slot began half a tick in: the count changes half a tick
             // after it, and every tick from then on.
             const uint64_t into_tick = (looks[i] + tick_us() / 2) % tick_us();
-            EXPECT_TRUE(into_tick <= 30 || into_tick >= tick_us() - 30) << "look " << i << " at " << looks[i];
+            const bool at_a_change = into_tick <= 30 || into_tick >= tick_us() - 30;
+            if (c.level == LineDevice::Line::high || i + 1 == looks.size()) {
+                EXPECT_TRUE(at_a_change) << "look " << i << " at " << looks[i];
+            }
         }
-        EXPECT_EQ(slept, 2u) << "the count changes twice before the deadline has passed";
-        EXPECT_LE(looks.size(), c.window_us / 10 + 10) << "not a spin";
+        EXPECT_EQ(slept, c.sleeps);
+        EXPECT_LE(looks.size(), c.window_us / 10 + c.sleeps + 10) << "not a spin";
     }
 }
 

@@ -9,6 +9,7 @@
 #include "ctl/base/exit_status.h"
 #include "ctl/base/messages.h"
 #include "ctl/base/stop_signals.h"
+#include "ctl/session/bench_session.h"
 #include "ctl/session/output.h"
 #include "link/device.h"
 #include "link/link_state.h"
@@ -21,7 +22,10 @@ namespace qv::ctl {
 
 namespace {
 
-constexpr int access_reads = 2000;
+// Status reads timed together, and how many such batches: long enough for
+// the microsecond clock at tens of nanoseconds an access.
+constexpr int access_reads = 200;
+constexpr int access_batches = 20;
 constexpr const char* kind_names[] = {"reset", "write0", "write1", "read"};
 
 // Hears every slot while the probe runs.
@@ -62,10 +66,14 @@ struct Watching {
 
 double measure_access_ns()
 {
-    const uint64_t start = elapsed_us();
-    for (int i = 0; i < access_reads; ++i)
-        static_cast<void>(inportb(link().IN));
-    return static_cast<double>(elapsed_us() - start) * 1000.0 / access_reads;
+    std::vector<double> batches;
+    for (int b = 0; b < access_batches; ++b) {
+        const uint64_t start = elapsed_us();
+        for (int i = 0; i < access_reads; ++i)
+            static_cast<void>(inportb(link().IN));
+        batches.push_back(static_cast<double>(elapsed_us() - start) * 1000.0 / access_reads);
+    }
+    return typical_access_ns(std::move(batches));
 }
 
 // The adapter's usual answer to a strobe, by the slot kind that answers
@@ -79,13 +87,11 @@ uint64_t usual_take(const ProbeReport& r)
     return most;
 }
 
+// One unit for every time the probe prints, so a column reads alike.
 std::string micro(double ns)
 {
     char text[32];
-    if (ns < 1000)
-        std::snprintf(text, sizeof text, "%.0f ns", ns);
-    else
-        std::snprintf(text, sizeof text, "%.1f us", ns / 1000);
+    std::snprintf(text, sizeof text, "%.3f us", ns / 1000);
     return text;
 }
 
@@ -104,6 +110,14 @@ nlohmann::ordered_json spread_json(const Spread& s)
 }
 
 }  // namespace
+
+double typical_access_ns(std::vector<double> batches)
+{
+    if (batches.empty())
+        return 0;
+    std::sort(batches.begin(), batches.end());
+    return batches[batches.size() / 10];
+}
 
 Spread spread_of(std::vector<uint64_t> values)
 {
@@ -162,8 +176,8 @@ std::string probe_text(const ProbeReport& r)
 {
     char line[160];
     std::string text;
-    std::snprintf(line, sizeof line, "port LPT%d 0x%03X, %.1f s\n", r.port, r.base, r.seconds);
-    text += line;
+    std::snprintf(line, sizeof line, ", %.1f s\n", r.seconds);
+    text += "port " + r.name + " " + r.kind + line;
     text += "access " + micro(r.access_ns) + " (status read)\n";
     for (int kind = slot_reset; kind <= slot_read; ++kind) {
         const SlotTimes& k = r.kinds[kind];
@@ -192,7 +206,9 @@ std::string probe_json(const ProbeReport& r)
                                    {"missed", k.missed}};
     }
     nlohmann::ordered_json object{{"port", r.port},
-                                  {"base", r.base},
+                                  {"base", r.base != 0 ? nlohmann::ordered_json(r.base) : nlohmann::ordered_json(nullptr)},
+                                  {"kind", r.kind},
+                                  {"device", r.device},
                                   {"elapsed_s", r.seconds},
                                   {"access_ns", r.access_ns},
                                   {"slots", slots},
@@ -210,7 +226,11 @@ int run_probe(const Output& o, double seconds)
 {
     ProbeReport r;
     r.port = o.port;
-    r.base = lpt_base(o.port);
+    const PortInfo info = bench_port(o.port);
+    r.kind = info.kind;
+    r.device = info.device;
+    r.name = port_name(o.port);
+    r.base = r.kind == "gpio" ? 0 : lpt_base(o.port);
     r.access_ns = measure_access_ns();
 
     Collector seen;

@@ -24,6 +24,11 @@ struct Spread {
 };
 Spread spread_of(std::vector<uint64_t> values);
 
+// What one port access costs, from the times of batches of accesses (ns
+// per access each): a low percentile, as a batch that ran while another
+// program had the processor only ever comes out slower.
+double typical_access_ns(std::vector<double> batches);
+
 struct SlotTimes {
     size_t slots = 0;
     Spread take_us;        // strobe to the look that saw the line low
@@ -33,7 +38,10 @@ struct SlotTimes {
 
 struct ProbeReport {
     int port = 1;
-    uint16_t base = 0;
+    uint16_t base = 0;                    // 0 for GPIO lines, which have none
+    std::string name = "LPT1 0x378";      // as every message names the port
+    std::string kind = "sim";             // as detect gives it
+    std::string device = "0x378";
     double seconds = 0;
     double access_ns = 0;                 // one status read
     std::array<SlotTimes, 4> kinds{};     // by SlotKind

@@ -3,6 +3,7 @@
 #include <functional>
 #include <optional>
 
+#include "ctl/session/bench_session.h"
 #include "ctl/session/report.h"
 #include "machine/bus_layout.h"
 #include "machine/version.h"
@@ -95,6 +96,17 @@ std::vector<MetricFamily> metric_families(const std::vector<PortMetrics>& ports,
                            MetricType::Gauge, ports,
                            [](const PortMetrics& p) { return static_cast<double>(p.last.epoch_ms) / 1000.0; }));
 
+    // What each port is, from the start: a simulated port is not to be taken for a real one.
+    MetricFamily port_info{"qv7734_port_info", "what the port is (kind) and how it is reached (device); always 1",
+                      MetricType::Gauge, {}};
+    for (const PortMetrics& p : ports) {
+        ClientMetric m = sample(p.port, 1, MetricType::Gauge);
+        m.label.push_back({"kind", p.kind});
+        m.label.push_back({"device", p.device});
+        port_info.metric.push_back(m);
+    }
+    all.push_back(std::move(port_info));
+
     MetricFamily build{"qv7734_build_info", "the version of qv7734ctl serving these metrics", MetricType::Gauge, {}};
     ClientMetric info;
     info.label.push_back({"version", version});
@@ -112,6 +124,9 @@ MetricsStore::MetricsStore(const std::vector<int>& ports, Conversions conversion
     for (int port : ports) {
         PortMetrics p;
         p.port = port;
+        const PortInfo info = bench_port(port);
+        p.kind = info.kind;
+        p.device = info.device;
         ports_.push_back(p);
     }
 }

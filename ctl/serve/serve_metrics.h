@@ -7,7 +7,8 @@
 //     qv7734_config_flag{flag=...}, qv7734_thermostat_mode,
 //     qv7734_readings_total, qv7734_lost_readings_total,
 //     qv7734_read_disagreements_total,
-//     qv7734_last_reading_timestamp_seconds, and qv7734_build_info.
+//     qv7734_last_reading_timestamp_seconds, qv7734_port_info{kind,device}
+//     and qv7734_build_info.
 
 #include <cstdint>
 #include <mutex>
@@ -24,6 +25,8 @@ namespace qv::ctl {
 // One port as serve knows it.
 struct PortMetrics {
     int port = 1;
+    std::string kind = "none";   // what the port is (sim, adapter, empty, hw, gpio)
+    std::string device;          // how it is reached: 0x378, /dev/parport0, gpio:gpiochip0:17:27:22
     bool read = false;          // a reading has been made
     LogRow last;                // the latest one
     uint64_t readings = 0;
@@ -45,6 +48,7 @@ std::vector<prometheus::MetricFamily> metric_families(const std::vector<PortMetr
 // the server's threads; neither waits for the other longer than a copy.
 class MetricsStore final : public prometheus::Collectable {
 public:
+    // The ports' kinds and devices are those of the bench open now.
     explicit MetricsStore(const std::vector<int>& ports, Conversions conversions = Conversions::kept_going);
 
     // Takes the rows of one due time, and each row's port's count of

@@ -13,6 +13,11 @@ namespace qv::ctl {
 // reached; kind none while no bench is open.
 PortInfo bench_port(int lpt);
 
+// Whether every reset the part left unanswered on the open bench was
+// performed again at each attempt, its handshake perhaps come and gone
+// unseen: a port too slow for its adapter.
+bool resets_always_missed();
+
 class BenchSession {
 public:
     BenchSession() = default;

@@ -107,7 +107,10 @@ int no_answer(const Output& o)
     // command ends by its signal without a word.
     if (stop_signal() != 0)
         return exit_no_answer;
-    return failed(o, exit_no_answer, "no answer from the part: " + port_name(o.port));
+    std::string text = "no answer from the part: " + port_name(o.port);
+    if (resets_always_missed())
+        text += "; its handshakes may come and go between two looks at this port (qv7734ctl probe tells)";
+    return failed(o, exit_no_answer, text);
 }
 
 }  // namespace qv::ctl

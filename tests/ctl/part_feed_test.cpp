@@ -48,7 +48,7 @@ struct Event {
 };
 
 // The bench warms, the part is pulled and put back, pulled and put back
-// between two readings, the line sticks, the bench cools.
+// between two readings, the line sticks high and low, the bench cools.
 std::vector<Event> lab_day()
 {
     return {
@@ -59,6 +59,8 @@ std::vector<Event> lab_day()
         {44 * second_us, [](SimAdapter& a) { a.set_stuck(SlotEngine::Stuck::off); }},
         {55'300'000, [](SimAdapter& a) { a.remove_part(); }},
         {55'600'000, [](SimAdapter& a) { a.insert_part(); }},
+        {62 * second_us, [](SimAdapter& a) { a.set_stuck(SlotEngine::Stuck::low); }},
+        {65 * second_us, [](SimAdapter& a) { a.set_stuck(SlotEngine::Stuck::off); }},
         {70 * second_us, [](SimAdapter& a) { a.set_ambient(10); }},
     };
 }
@@ -142,6 +144,7 @@ TEST(PartFeed, TemperatureNeverOlderThanAConversionAndAnInterval)
         PartFeed feed(1, c.keep_converting);
         const Day day = run_day(b, [&] { return feed.read(); });
         EXPECT_GE(day.answered, 70);
+        EXPECT_LE(day.answered, 79) << "the part was seen away while pulled and while the line stuck";
         EXPECT_EQ(day.stale > 0, c.stale) << day.stale << " stale, the first " << day.first_stale;
         if (!c.stale) {
             EXPECT_GE(day.temperatures.size(), 10u) << "the bench's warming and cooling was followed";

@@ -42,6 +42,36 @@ ProbeReport healthy()
     return r;
 }
 
+// Batches timed while another program had the processor only come out
+// slower: a low percentile keeps them from the cost (a mean gave 5.3 us
+// and 13.2 us under load for a port of 3 us).
+TEST(ProbeAccess, TheCostIsALowPercentileOfTheBatches)
+{
+    struct Case {
+        int line;
+        std::vector<double> batches;
+        double cost;
+    };
+    std::vector<double> loaded(20, 3000.0);
+    for (size_t i = 0; i < loaded.size(); i += 3)
+        loaded[i] = 13'000;
+    // Half of them slowed, the fastest a shade under the usual.
+    std::vector<double> busy(20, 9000.0);
+    for (size_t i = 0; i < 10; ++i)
+        busy[i] = i == 0 ? 2900 : 3000;
+    const Case cases[] = {
+        {__LINE__, std::vector<double>(20, 3000.0), 3000},
+        {__LINE__, loaded, 3000},
+        {__LINE__, busy, 3000},
+        {__LINE__, {40}, 40},
+        {__LINE__, {}, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "line " << c.line);
+        EXPECT_EQ(ctl::typical_access_ns(c.batches), c.cost);
+    }
+}
+
 TEST(ProbeVerdict, FollowsFromWhatWasMeasured)
 {
     struct Case {
@@ -52,7 +82,7 @@ TEST(ProbeVerdict, FollowsFromWhatWasMeasured)
         const char* starts;
     };
     const Case cases[] = {
-        {__LINE__, "every handshake seen", [](ProbeReport&) {}, true, "follows: every handshake seen (a port access takes 2.1 us)"},
+        {__LINE__, "every handshake seen", [](ProbeReport&) {}, true, "follows: every handshake seen (a port access takes 2.100 us)"},
         {__LINE__, "bit handshakes between looks",
          [](ProbeReport& r) { r.kinds[3].missed = 40; }, true, "follows: 40 handshakes came and went between two looks"},
         {__LINE__, "a slow answer now and then is the program away",
@@ -65,7 +95,7 @@ TEST(ProbeVerdict, FollowsFromWhatWasMeasured)
              r.access_ns = 20'000;
              r.kinds[2].take_us = spread(20, 20, 50);
          },
-         true, "follows: every handshake seen (a port access takes 20.0 us)"},
+         true, "follows: every handshake seen (a port access takes 20.000 us)"},
         {__LINE__, "resets unanswered now and then",
          [](ProbeReport& r) { r.resets_unanswered = 3; }, false,
          "cannot follow reliably: 3 of 103 resets unanswered, 0 set-point reads disagreed; check the cable"},
@@ -129,7 +159,7 @@ TEST(Probe, OnTheBuiltInBenchFollowsAndOnlyReads)
     EXPECT_EQ(ran.err, "");
     const std::vector<std::string> lines = lines_of(ran.out);
     ASSERT_EQ(lines.size(), 10u) << ran.out;
-    EXPECT_TRUE(lines[0].starts_with("port LPT1 0x378, 0.3 s")) << lines[0];
+    EXPECT_TRUE(lines[0].starts_with("port LPT1 0x378 sim, 0.3 s")) << lines[0];
     EXPECT_TRUE(lines[1].starts_with("access ")) << lines[1];
     const char* kinds[] = {"reset  slots ", "write0 slots ", "write1 slots ", "read   slots "};
     for (int i = 0; i < 4; ++i) {

@@ -59,6 +59,8 @@ PortMetrics answered(int port)
     p.disagreements = 5;
     // -5 °C, TH 30, TL -1; done, THF and POL set.
     p.last = LogRow{"", 0, port, true, 0xFB, 30, 0xFF, 0xD2, 1'766'570'401'250};
+    p.kind = "gpio";
+    p.device = "gpio:gpiochip0:17:27:22";
     return p;
 }
 
@@ -94,16 +96,18 @@ TEST(ServeMetrics, ExpositionOfTheLatestReadings)
          "qv7734_readings_total{port=\"1\"} 7\n"
          "qv7734_lost_readings_total{port=\"1\"} 2\n"
          "qv7734_read_disagreements_total{port=\"1\"} 5\n"
-         "qv7734_last_reading_timestamp_seconds{port=\"1\"} 1766570401.25\n" + build},
+         "qv7734_last_reading_timestamp_seconds{port=\"1\"} 1766570401.25\n"
+         "qv7734_port_info{port=\"1\",kind=\"gpio\",device=\"gpio:gpiochip0:17:27:22\"} 1\n" + build},
         // Away: the readings are not there, rather than 0.
         {__LINE__, {away(2)},
          "qv7734_up{port=\"2\"} 0\n"
          "qv7734_readings_total{port=\"2\"} 7\n"
          "qv7734_lost_readings_total{port=\"2\"} 3\n"
          "qv7734_read_disagreements_total{port=\"2\"} 5\n"
-         "qv7734_last_reading_timestamp_seconds{port=\"2\"} 1766570401.25\n" + build},
-        // Not read yet: nothing of the port at all.
-        {__LINE__, {PortMetrics{}}, build},
+         "qv7734_last_reading_timestamp_seconds{port=\"2\"} 1766570401.25\n"
+         "qv7734_port_info{port=\"2\",kind=\"gpio\",device=\"gpio:gpiochip0:17:27:22\"} 1\n" + build},
+        // Not read yet: nothing of the port but what it is.
+        {__LINE__, {PortMetrics{}}, "qv7734_port_info{port=\"1\",kind=\"none\",device=\"\"} 1\n" + build},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.line);
@@ -218,6 +222,8 @@ TEST(Serve, AnswersFromTheLatestReadingAndEndsByTheSignal)
         EXPECT_EQ(sample_value(r->body, "qv7734_tl_celsius{port=\"1\"}"), 18.0);
         EXPECT_EQ(sample_value(r->body, "qv7734_config_flag{port=\"1\",flag=\"pol\"}"), 1.0);
         EXPECT_TRUE(sample_value(r->body, "qv7734_build_info{version=\"" QV7734_VERSION_TEXT "\"}"));
+        // What the port is, so that a simulated one is not taken for a real one.
+        EXPECT_EQ(sample_value(r->body, "qv7734_port_info{port=\"1\",kind=\"sim\",device=\"0x378\"}"), 1.0) << r->body;
         // Readings go on at their interval between scrapes.
         const double before = sample_value(r->body, "qv7734_readings_total{port=\"1\"}").value_or(-1);
         const double stamp = sample_value(r->body, "qv7734_last_reading_timestamp_seconds{port=\"1\"}").value_or(-1);

@@ -200,6 +200,21 @@ TEST(RealPortFixture, TheTraceDecodesAsOnTheSimulatedBench)
 // 5 us an access on, and the program still follows; at 20 us an access
 // even its 20 us reset handshake does, and the probe says the program
 // cannot follow.
+// A port too slow for the strict adapter: no answer, and the message says
+// where to look.
+TEST(RealPortFixture, APortTooSlowForItsAdapterPointsToTheProbe)
+{
+    const std::string env = std::string("QV7734_SIM=") + part +
+                            ",handshake=strict PARPORT_FIXTURE_ACCESS_NS=20000 QV7734_PORTS=hw:parport0";
+    Result r = run(QV7734CTL_BINARY, env, "get temp");
+    EXPECT_EQ(r.status, 3) << r.out;
+    EXPECT_EQ(r.out, "qv7734ctl: no answer from the part: LPT1 0x378; its handshakes may come and go between two "
+                     "looks at this port (qv7734ctl probe tells)\n");
+    // A port that is merely empty says no more than that.
+    Result empty = run(QV7734CTL_BINARY, "QV7734_PORTS=empty", "get temp", false);
+    EXPECT_EQ(empty.out, "qv7734ctl: no answer from the part: LPT1 0x378\n");
+}
+
 TEST(RealPortFixture, TheProbeSeesEachAdapterAtEachAccessCost)
 {
     struct Case {
