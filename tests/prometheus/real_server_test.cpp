@@ -247,7 +247,8 @@ TEST(RealPrometheus, AlertsFireForAPartAboveTHAndForServeGone)
 // serve over TLS with a client certificate and a password, as a lab runs it
 // beyond its own machine: Prometheus scrapes it with scheme https, its
 // tls_config and basic_auth; a wrong password is answered 401, a scraper
-// without a certificate fails its handshake, plain HTTP gets nothing.
+// without a certificate or with one of another CA fails its handshake,
+// plain HTTP gets nothing.
 TEST(RealPrometheus, ScrapesOverTlsWithAClientCertificateAndAPassword)
 {
     ASSERT_EQ(::access("/usr/bin/prometheus", X_OK), 0) << "the test set installs prometheus: scripts/install-deps test";
@@ -277,6 +278,8 @@ TEST(RealPrometheus, ScrapesOverTlsWithAClientCertificateAndAPassword)
                             "      ca_file: " + certs.ca + "\n";
     const std::string client = "      cert_file: " + certs.client_cert + "\n"
                                "      key_file: " + certs.client_key + "\n";
+    const std::string stranger = "      cert_file: " + certs.stranger_cert + "\n"
+                                 "      key_file: " + certs.stranger_key + "\n";
     const auto password = [](const std::string& p) {
         return "    basic_auth:\n      username: scraper\n      password: '" + p + "'\n";
     };
@@ -286,6 +289,7 @@ TEST(RealPrometheus, ScrapesOverTlsWithAClientCertificateAndAPassword)
                                     P::job("wrong-password", serve_port, tls + client + password("s3cret")) +
                                     P::job("no-password", serve_port, tls + client) +
                                     P::job("no-certificate", serve_port, tls + password("s3cret pass")) +
+                                    P::job("stranger-certificate", serve_port, tls + stranger + password("s3cret pass")) +
                                     P::job("plain-http", serve_port, password("s3cret pass")),
                                 "");
     EXPECT_TRUE(prometheus.until("qv7734_temperature_celsius{job=\"good\"}", [](const nlohmann::json& r) {
@@ -301,7 +305,8 @@ TEST(RealPrometheus, ScrapesOverTlsWithAClientCertificateAndAPassword)
         {__LINE__, "good", "up", ""},
         {__LINE__, "wrong-password", "down", "401"},
         {__LINE__, "no-password", "down", "401"},
-        {__LINE__, "no-certificate", "down", "certificate"},
+        {__LINE__, "no-certificate", "down", "tls: certificate required"},
+        {__LINE__, "stranger-certificate", "down", "tls: bad certificate"},
         {__LINE__, "plain-http", "down", ""},
     };
     for (const Case& c : cases) {
