@@ -19,4 +19,20 @@ inline constexpr int crash_signals[] = {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT
 // then fails with EPIPE or EFBIG, which the program reports.
 inline constexpr int ignored_signals[] = {SIGPIPE, SIGXFSZ};
 
+// Has `handler` take every exit signal, the real-time ones included, and
+// the ignored ones ignored: what both programs do with the signals that
+// are no crash.
+inline void take_exit_signals(void (*handler)(int))
+{
+    struct sigaction sa {};
+    sa.sa_handler = handler;
+    sigemptyset(&sa.sa_mask);
+    for (int sig : exit_signals)
+        sigaction(sig, &sa, nullptr);
+    for (int sig = SIGRTMIN; sig <= SIGRTMAX; ++sig)
+        sigaction(sig, &sa, nullptr);
+    for (int sig : ignored_signals)
+        std::signal(sig, SIG_IGN);
+}
+
 }  // namespace qv

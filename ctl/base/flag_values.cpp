@@ -47,11 +47,21 @@ Result<FlagValue> count_above_zero(std::string_view text)
 
 Result<FlagValue> temperature_limit(std::string_view text)
 {
-    // Any finite number: a limit beyond the part's range is never reached,
-    // which a script may mean; one that is not a number is a script's fault.
+    // In degrees Celsius, or with its unit as set takes a set point (30C,
+    // 30°C, 86F). Any finite number: a limit beyond the part's range is
+    // never reached, which a script may mean; one that is not a number is
+    // a script's fault.
+    bool fahrenheit = false;
+    if (!text.empty() && (text.back() == 'F' || text.back() == 'f'))
+        fahrenheit = true;
+    if (!text.empty() && (fahrenheit || text.back() == 'C' || text.back() == 'c')) {
+        text.remove_suffix(1);
+        if (text.ends_with("\u00B0"))
+            text.remove_suffix(std::string_view("\u00B0").size());
+    }
     if (const std::optional<double> v = finite_number(text))
-        return FlagValue{*v};
-    return Error{"not a temperature in degrees Celsius"};
+        return FlagValue{fahrenheit ? (*v - 32.0) * 5.0 / 9.0 : *v};
+    return Error{"not a temperature (30, 30C or 86F)"};
 }
 
 Result<FlagValue> log_format(std::string_view text)

@@ -38,12 +38,59 @@ std::string in_locale(std::string_view text)
     return out;
 }
 
+namespace {
+
+// The length of the UTF-8 sequence that starts `text`, 0 when it is none.
+size_t utf8_length(std::string_view text)
+{
+    const auto lead = static_cast<unsigned char>(text[0]);
+    const size_t n = lead < 0x80 ? 1 : (lead & 0xE0) == 0xC0 ? 2 : (lead & 0xF0) == 0xE0 ? 3 : (lead & 0xF8) == 0xF0 ? 4 : 0;
+    if (n == 0 || n > text.size() || (n == 2 && lead < 0xC2))
+        return 0;
+    for (size_t i = 1; i < n; ++i)
+        if ((static_cast<unsigned char>(text[i]) & 0xC0) != 0x80)
+            return 0;
+    return n;
+}
+
+}  // namespace
+
+std::string shown_in_message(std::string_view text)
+{
+    std::string out;
+    size_t word = 0;   // bytes of the word so far
+    bool cut = false;
+    for (size_t i = 0; i < text.size();) {
+        const auto c = static_cast<unsigned char>(text[i]);
+        if (c == ' ' || c == '\n' || c == '\r' || c == '\t') {
+            out += ' ';
+            word = 0;
+            cut = false;
+            ++i;
+            continue;
+        }
+        const size_t n = utf8_length(text.substr(i));
+        if (word >= longest_word) {
+            if (!cut)
+                out += "...";
+            cut = true;
+        } else if (n == 0 || c < 0x20 || c == 0x7F) {
+            char escaped[8];
+            std::snprintf(escaped, sizeof escaped, "\\x%02X", c);
+            out += escaped;
+        } else {
+            out.append(text.substr(i, n));
+        }
+        i += n == 0 ? 1 : n;
+        word += n == 0 ? 1 : n;
+    }
+    return out;
+}
+
 void message(std::string_view text)
 {
-    std::string line = std::string(program_name) + ": ";
-    // One line, whatever the text holds.
-    for (char c : in_locale(text))
-        line += (c == '\n' || c == '\r') ? ' ' : c;
+    // One line, whatever the text holds, and nothing but text for the terminal.
+    std::string line = std::string(program_name) + ": " + shown_in_message(in_locale(text));
     line += '\n';
     std::fflush(stdout);
     std::fputs(line.c_str(), stderr);

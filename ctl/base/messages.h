@@ -2,6 +2,7 @@
 // Every message of the companion is one line on standard error,
 // "qv7734ctl: what went wrong: the value".
 
+#include <cstddef>
 #include <string>
 #include <string_view>
 
@@ -10,6 +11,12 @@ namespace qv::ctl {
 inline constexpr const char* program_name = "qv7734ctl";
 
 void message(std::string_view text);
+
+// `text` as a message shows it: on one line; control characters and bytes
+// that are no UTF-8 as \xNN, so what a user typed cannot drive the
+// terminal; a word longer than `longest_word` bytes cut, "..." after it.
+inline constexpr size_t longest_word = 200;
+std::string shown_in_message(std::string_view text);
 
 // Text for standard output or error in the user's locale: where that is not
 // UTF-8 the degree sign goes ("21 C", as sensors prints), the units stay.

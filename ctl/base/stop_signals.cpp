@@ -41,18 +41,10 @@ void install_stop_signals()
 {
     if (pipe_fds[0] < 0 && ::pipe2(pipe_fds, O_CLOEXEC | O_NONBLOCK) != 0)
         pipe_fds[0] = pipe_fds[1] = -1;
-    struct sigaction sa {};
-    sa.sa_handler = on_stop;
-    sigemptyset(&sa.sa_mask);
-    for (int sig : exit_signals)
-        sigaction(sig, &sa, nullptr);
-    for (int sig = SIGRTMIN; sig <= SIGRTMAX; ++sig)
-        sigaction(sig, &sa, nullptr);
     // A reader that goes away (head) shows as EPIPE, and a file past
     // `ulimit -f` as EFBIG: each write says so, and the command ends on a
     // whole row.
-    for (int sig : ignored_signals)
-        std::signal(sig, SIG_IGN);
+    take_exit_signals(on_stop);
 }
 
 int stop_signal()

@@ -176,7 +176,13 @@ Result<CommandLine> parse_command_line(const std::vector<std::string>& words)
             continue;
         }
         if (inv.args.size() >= inv.command->max_args)
+        {
+            // A command that takes several says how many.
+            if (inv.command->max_args > 1)
+                return Error{std::string(inv.command->name) + ": at most " + std::to_string(inv.command->max_args) +
+                             " arguments: " + shown(word)};
             return Error{std::string(inv.command->name) + ": unexpected argument: " + shown(word)};
+        }
         inv.args.push_back(word);
     }
     line.asked = inv.given(help_flag)      ? CommandLine::Asked::help

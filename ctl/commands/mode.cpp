@@ -41,7 +41,7 @@ extern const Command thermostat_command = {
     .summary = "switch the part into its stand-alone thermostat mode",
     .run = [](const Invocation& inv) {
         BenchSession session;
-        return run_on_bench(inv, session, run_thermostat);
+        return run_on_bench(inv, session, run_thermostat, {.results_once_stored = true});
     },
 };
 
@@ -50,7 +50,7 @@ extern const Command comm_command = {
     .summary = "switch the part back into communication mode and check it answers",
     .run = [](const Invocation& inv) {
         BenchSession session;
-        return run_on_bench(inv, session, run_comm);
+        return run_on_bench(inv, session, run_comm, {.results_once_stored = true});
     },
 };
 

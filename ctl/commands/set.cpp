@@ -92,13 +92,15 @@ extern const Command set_command = {
             if (!byte)
                 return fail(exit_usage, byte.error());
             const int reg = what == "th" ? reg_th : reg_tl;
-            return run_on_bench(inv, session, [&](const Output& out) { return run_set_point(out, reg, *byte); });
+            return run_on_bench(inv, session, [&](const Output& out) { return run_set_point(out, reg, *byte); },
+                                {.results_once_stored = true});
         }
         if (what == "config") {
             const Result<ConfigChange> change = parse_config_flags(values);
             if (!change)
                 return fail(exit_usage, change.error());
-            return run_on_bench(inv, session, [&](const Output& out) { return run_set_config(out, *change); });
+            return run_on_bench(inv, session, [&](const Output& out) { return run_set_config(out, *change); },
+                                {.results_once_stored = true});
         }
         return fail(exit_usage, "set what: " + what + " (th, tl or config)");
     },

@@ -23,7 +23,8 @@ extern const Command start_command = {
     .summary = "send START: begin conversions",
     .run = [](const Invocation& inv) {
         BenchSession session;
-        return run_on_bench(inv, session, [](const Output& out) { return run_command(out, op_start); });
+        return run_on_bench(inv, session, [](const Output& out) { return run_command(out, op_start); },
+                            {.results_once_stored = true});
     },
 };
 
@@ -32,7 +33,8 @@ extern const Command stop_command = {
     .summary = "send STOP: end continuous conversion",
     .run = [](const Invocation& inv) {
         BenchSession session;
-        return run_on_bench(inv, session, [](const Output& out) { return run_command(out, op_stop); });
+        return run_on_bench(inv, session, [](const Output& out) { return run_command(out, op_stop); },
+                            {.results_once_stored = true});
     },
 };
 

@@ -1,5 +1,6 @@
 #include "ctl/session/bench_run.h"
 
+#include <cstdio>
 #include <cstdlib>
 #include <string>
 
@@ -43,17 +44,25 @@ int run_on_bench(const Invocation& inv, BenchSession& session, const std::functi
             put_line(stdout, nlohmann::ordered_json{{"error", in_locale(s.error())}, {"status", exit_usage}}.dump());
         return exit_usage;
     }
-    const Output out{stdout, inv.json(), inv.port(), "", nullptr};
+    char* held = nullptr;
+    size_t held_size = 0;
+    std::FILE* results = how.results_once_stored ? open_memstream(&held, &held_size) : nullptr;
+    const Output out{results ? results : stdout, inv.json(), inv.port(), "", nullptr};
     int status = exit_no_answer;
     if (how.select_port && !select_port(inv.port()))
         no_such_port(out);
     else
         status = body(out);
+    if (results)
+        std::fclose(results);
     if (Status s = session.close(); !s) {
         message(s.error());
         if (status == exit_done)
             status = exit_usage;
+    } else if (held_size > 0 && (std::fwrite(held, 1, held_size, stdout) != held_size || std::fflush(stdout) != 0)) {
+        status = write_failed();
     }
+    std::free(held);
     // A command that was asked to stop finished its transaction (a log its
     // row, written out); it now ends by the signal, so that a shell's loop
     // stops and a service manager sees why.

@@ -18,6 +18,10 @@ struct BenchRun {
     // The command selects its ports itself (detect, and those that take several).
     bool select_port = true;
     std::function<void()> on_open_failure = {};   // undoes what was prepared before the bench
+    // A command that changes the part prints what it did only once the
+    // bench is closed and its state stored: a result the next run would
+    // not find is no result.
+    bool results_once_stored = false;
 };
 
 int run_on_bench(const Invocation& inv, BenchSession& session, const std::function<int(const Output&)>& body,

@@ -7,7 +7,7 @@ namespace qv::ctl {
 namespace {
 
 constexpr const char* notations_hint =
-    "°C or °F: up to five digits, a leading minus and one digit after the point, as 30, -0.5C, 86F;"
+    "°C or °F: up to five characters, a leading minus and the point counted, one digit after the point, as 30, -0.5C, 86F;"
     " hexadecimal: two digits, as 0x1E or 1Eh; binary: eight digits, as 00011110b";
 
 bool ends_with_letter(std::string_view text, char upper)

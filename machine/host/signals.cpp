@@ -202,15 +202,9 @@ void install_signal_handlers()
     make_pipe();
     make_alternate_stack();
 
+    take_exit_signals(on_exit_signal);
     struct sigaction sa{};
     sigemptyset(&sa.sa_mask);
-    sa.sa_handler = on_exit_signal;
-    for (int sig : exit_signals)
-        sigaction(sig, &sa, nullptr);
-    for (int sig = SIGRTMIN; sig <= SIGRTMAX; ++sig)
-        sigaction(sig, &sa, nullptr);
-    for (int sig : ignored_signals)
-        std::signal(sig, SIG_IGN);
     sa.sa_handler = on_window_change;
     sa.sa_flags = SA_RESTART;
     sigaction(SIGWINCH, &sa, nullptr);

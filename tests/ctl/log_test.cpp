@@ -179,6 +179,10 @@ TEST(Log, LimitEndsWithStatusOne)
         {__LINE__, {"--above", "21"}, 1, "temperature at or above the limit: 21 °C, limit 21 °C, at "},
         {__LINE__, {"--above", "20.5"}, 1, "temperature at or above the limit: 21 °C, limit 20.5 °C, at "},
         {__LINE__, {"--below", "25"}, 1, "temperature at or below the limit: 21 °C, limit 25 °C, at "},
+        // With a unit, as set takes a set point.
+        {__LINE__, {"--above", "21C"}, 1, "temperature at or above the limit: 21 °C, limit 21 °C, at "},
+        {__LINE__, {"--below", "77F"}, 1, "temperature at or below the limit: 21 °C, limit 25 °C, at "},
+        {__LINE__, {"--above", "22\u00B0C", "--below", "68F"}, 0, nullptr},
         {__LINE__, {"--above", "22", "--below", "20"}, 0, nullptr},
     };
     for (const Case& c : cases) {

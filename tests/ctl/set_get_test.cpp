@@ -5,7 +5,9 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <filesystem>
 #include <string>
+#include <vector>
 
 #include "ctl/ctl_process.h"
 #include "support/sim_control.h"
@@ -152,6 +154,34 @@ TEST(Convert, DuringContinuousConversionsWaitsForANewOne)
     EXPECT_GE(std::chrono::steady_clock::now() - began, std::chrono::milliseconds(750));
     EXPECT_EQ(ran.status, 0) << ran.err;
     EXPECT_EQ(ran.out, "temp 21 °C 69.8 °F 15h 00010101b\n");
+}
+
+}  // namespace
+}  // namespace qv::test
+
+namespace qv::test {
+namespace {
+
+// A change whose state cannot be stored prints no result: the next run
+// would not find it. Each command that changes the part, alike.
+TEST(SetThenGet, AResultIsPrintedOnlyOnceStored)
+{
+    TempPath state("bench.state");
+    const Env env{{"QV7734_PORTS", "sim"}, {"QV7734_SIM_STATE", state.path()}};
+    ASSERT_EQ(run_ctl({"set", "th", "30"}, env).status, 0);
+    // Where the state's temporary file goes stands a directory.
+    std::filesystem::create_directory(state.path() + ".tmp");
+    for (const std::vector<std::string>& args : {std::vector<std::string>{"set", "th", "34"},
+                                                 std::vector<std::string>{"--json", "set", "config", "pol=0"},
+                                                 std::vector<std::string>{"--json", "start"}}) {
+        SCOPED_TRACE(args[1]);
+        const Ran set = run_ctl(args, env);
+        EXPECT_EQ(set.status, 2);
+        EXPECT_EQ(set.out, "");
+        EXPECT_NE(set.err.find("cannot write"), std::string::npos) << set.err;
+    }
+    std::filesystem::remove(state.path() + ".tmp");
+    EXPECT_EQ(run_ctl({"get", "th"}, env).out, "th 30 °C 86.0 °F 1Eh 00011110b\n");
 }
 
 }  // namespace

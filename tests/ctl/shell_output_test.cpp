@@ -20,6 +20,14 @@
 namespace qv::test {
 namespace {
 
+std::string shell_quote(const std::string& s)
+{
+    std::string out = "'";
+    for (char c : s)
+        out += c == '\'' ? std::string("'\\''") : std::string(1, c);
+    return out + "'";
+}
+
 // A pipe whose reader is gone: every command dies by SIGPIPE, as cat and seq
 // do, without a word, once its bench is closed again.
 TEST(ClosedPipe, EveryCommandEndsBySigpipeWithoutAWord)
@@ -53,6 +61,18 @@ TEST(ClosedPipe, EveryCommandEndsBySigpipeWithoutAWord)
     }
 }
 
+// Standard output that cannot take the help or the version (a full disk)
+// says why, status 2.
+TEST(FullOutput, HelpAndVersionSayWhy)
+{
+    for (const char* flag : {"--help", "-V", "get --help"}) {
+        SCOPED_TRACE(flag);
+        const ShellResult r = run_shell(shell_quote(QV7734CTL_BINARY) + " " + flag + " 2>&1 >/dev/full");
+        EXPECT_EQ(r.status, 2);
+        EXPECT_EQ(r.out, "qv7734ctl: cannot write the output: standard output: No space left on device\n");
+    }
+}
+
 // A log between two rows sees its reader go at once, not at its next row.
 TEST(ClosedPipe, ALogSeesItsReaderGoBetweenTwoRows)
 {
@@ -67,14 +87,6 @@ TEST(ClosedPipe, ALogSeesItsReaderGoBetweenTwoRows)
     const Ran ran = p.wait();
     EXPECT_EQ(ran.signal, SIGPIPE);
     EXPECT_EQ(ran.err, "");
-}
-
-std::string shell_quote(const std::string& s)
-{
-    std::string out = "'";
-    for (char c : s)
-        out += c == '\'' ? std::string("'\\''") : std::string(1, c);
-    return out + "'";
 }
 
 // The log in a terminal, as script(1) gives it one: what reached that
