@@ -12,6 +12,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdint>
 #include <map>
 #include <optional>
 #include <string>
@@ -64,16 +65,16 @@ const std::string& expected()
     return text;
 }
 
-std::map<long, double>& latching_ms()
+std::map<int64_t, double>& latching_ms()
 {
-    static std::map<long, double> by_cost;
+    static std::map<int64_t, double> by_cost;
     return by_cost;
 }
 
 void BM_CtlGetRealPort(benchmark::State& state)
 {
     const bool strict = state.range(0) != 0;
-    const long access_ns = state.range(1);
+    const int64_t access_ns = state.range(1);
     std::vector<std::string> env = fixture::preload_environment(QV7734_PARPORT_FIXTURE);
     env.push_back("QV7734_PORTS=hw:parport0");
     env.push_back(std::string("QV7734_SIM=") + part + (strict ? ",handshake=strict" : ""));

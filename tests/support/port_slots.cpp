@@ -1,7 +1,5 @@
 #include "support/port_slots.h"
 
-#include <cstdio>
-
 #include "control/startup.h"
 #include "machine/bus_layout.h"
 
@@ -30,9 +28,8 @@ bool is_read_opcode(int op)
 
 std::string hex(int v)
 {
-    char b[8];
-    std::snprintf(b, sizeof b, "%02X", v & 0xFF);
-    return b;
+    constexpr char digits[] = "0123456789ABCDEF";
+    return {digits[(v >> 4) & 0xF], digits[v & 0xF]};
 }
 
 }  // namespace

@@ -402,8 +402,9 @@ Result<std::unique_ptr<HttpServer>> HttpServer::start(int listen_fd, HttpSite si
     }
     std::vector<MHD_OptionItem> options{
         {MHD_OPTION_LISTEN_SOCKET, listen_fd, nullptr},
-        {MHD_OPTION_CONNECTION_TIMEOUT, limits.idle_timeout_s, nullptr},
-        {MHD_OPTION_CONNECTION_LIMIT, connections, nullptr},
+        // Option values are intptr_t, 32 bits on a 32-bit board.
+        {MHD_OPTION_CONNECTION_TIMEOUT, static_cast<intptr_t>(limits.idle_timeout_s), nullptr},
+        {MHD_OPTION_CONNECTION_LIMIT, static_cast<intptr_t>(connections), nullptr},
         {MHD_OPTION_NOTIFY_CONNECTION, reinterpret_cast<intptr_t>(&on_connection), state.get()},
         {MHD_OPTION_NOTIFY_COMPLETED, reinterpret_cast<intptr_t>(&request_done), nullptr},
     };
