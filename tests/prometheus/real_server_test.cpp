@@ -320,7 +320,12 @@ TEST(RealPrometheus, ScrapesOverTlsWithAClientCertificateAndAPassword)
         }
         ASSERT_TRUE(t) << prometheus.said();
         EXPECT_EQ(t->value("health", ""), c.health) << t->dump();
-        EXPECT_NE(t->value("lastError", "").find(c.error), std::string::npos) << t->dump();
+        // In TLS 1.3 the client sends its request before it hears that its
+        // missing certificate was refused; when that request meets the closed
+        // connection it reports the broken pipe instead of the alert.
+        const std::string error = t->value("lastError", "");
+        const bool raced = c.job == "no-certificate" && error.find("broken pipe") != std::string::npos;
+        EXPECT_TRUE(error.find(c.error) != std::string::npos || raced) << t->dump();
     }
 }
 
