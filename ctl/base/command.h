@@ -23,7 +23,8 @@ struct Flag {
     std::string_view help = {};
     ValueCheck check = nullptr;    // nullptr: any value, as its text
     // What the completion offers for the value: empty for nothing, "@files"
-    // for file names, otherwise the words themselves.
+    // for file names, "@files.svg" for those of that ending (and folders),
+    // "@ports" for a port or a list of them, otherwise the words themselves.
     std::string_view complete = {};
 };
 
@@ -56,7 +57,7 @@ struct Command {
 // The flags every command takes, before or after its name.
 inline constexpr Flag port_flag = {"--port", "", "N|N,N|all",
                                    "LPT port 1..3 (default 1); get, log, serve and dump also take a list (1,2) or all",
-                                   port_number, "1 2 3 all"};
+                                   port_number, "@ports"};
 inline constexpr Flag json_flag = {"--json", "", "", "every report as one JSON object on one line (log: JSON Lines)"};
 inline constexpr Flag help_flag = {"--help", "-h", "", "this help; after a command, the command's own"};
 inline constexpr Flag version_flag = {"--version", "-V", "", "the program's name and version"};

@@ -40,7 +40,7 @@ int run_dump(const Output& o)
     std::string line = o.prefix;
     for (const auto& [opcode, value] : bytes) {
         char pair[16];
-        std::snprintf(pair, sizeof pair, "%s%02X %02X", line.size() > o.prefix.size() ? "  " : "", opcode, value);
+        std::snprintf(pair, sizeof pair, "%s0x%02X 0x%02X", line.size() > o.prefix.size() ? "  " : "", opcode, value);
         line += pair;
     }
     return put_line(o.out, line) ? exit_done : write_failed();
@@ -52,7 +52,7 @@ extern const Command dump_command = {
     .name = "dump",
     .summary = "read the four registers once each and print the raw bytes by opcode",
     .details = "Temperature, configuration, TH and TL, each read until two reads agree:\n"
-               "    AA 19  AC C2  A1 1E  A2 14\n"
+               "    0xAA 0x19  0xAC 0xC2  0xA1 0x1E  0xA2 0x14\n"
                "--json: {\"port\":1,\"registers\":[{\"opcode\":170,\"value\":25},...]}\n",
     .several_ports = true,
     .run = [](const Invocation& inv) {

@@ -42,7 +42,7 @@ extern const Command get_command = {
     .name = "get",
     .synopsis = "[temp|th|tl|config]...",
     .summary = "read registers: temp, th, tl, config (all four when none is named)",
-    .details = "One line a register: temp 21 °C 69.8 °F 15h 00010101b, or with --raw the\n"
+    .details = "One line a register: temp 21 °C 69.8 °F 0x15 00010101b, or with --raw the\n"
                "value alone for $(...): 21 (whole degrees Celsius), or 0xC2 for config.\n",
     .flags = {raw_flag},
     .words = {.first = "temp th tl config", .rest = "temp th tl config"},

@@ -18,7 +18,7 @@ namespace {
 std::string set_point_text(int byte)
 {
     char text[32];
-    std::snprintf(text, sizeof text, "%d °C (%02Xh)", celsius_of(byte), byte);
+    std::snprintf(text, sizeof text, "%d °C (0x%02X)", celsius_of(byte), byte);
     return text;
 }
 

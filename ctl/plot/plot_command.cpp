@@ -7,7 +7,7 @@
 namespace qv::ctl {
 namespace {
 
-constexpr Flag output = {"--output", "-o", "FILE.svg", "the SVG file to write (- for standard output)", file_name, "@files"};
+constexpr Flag output = {"--output", "-o", "FILE.svg", "the SVG file to write (- for standard output)", file_name, "@files.svg"};
 
 }  // namespace
 

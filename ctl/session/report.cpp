@@ -30,7 +30,7 @@ std::string register_line(int reg, int value)
     }
     char bits[10];
     int_to_8(value, bits);
-    std::snprintf(line, sizeof line, "%s %d °C %.1f °F %02Xh %sb", register_names[reg], celsius_of(value),
+    std::snprintf(line, sizeof line, "%s %d °C %.1f °F 0x%02X %sb", register_names[reg], celsius_of(value),
                   fahrenheit_of(value), value, bits);
     return line;
 }

@@ -22,7 +22,7 @@ inline constexpr std::array<ConfigFlag, 6> config_flags = {{
     {"trb", cfg_trb}, {"pol", cfg_pol}, {"oneshot", cfg_oneshot},
 }};
 
-// "temp 25 °C 77.0 °F 19h 00011001b", or for the configuration register
+// "temp 25 °C 77.0 °F 0x19 00011001b", or for the configuration register
 // "config 0x4A done=0 thf=1 tlf=0 trb=0 pol=1 oneshot=0".
 std::string register_line(int reg, int value);
 

@@ -74,20 +74,20 @@ const Case bench_cases[] = {
      R"({"port":3,"base":null,"kind":"none","device":null,"state":"no-port"}]})" "\n",
      "", 0},
     {__LINE__, "get", Bench::part, {"get"},
-     "temp 21 °C 69.8 °F 15h 00010101b\n"
-     "th 25 °C 77.0 °F 19h 00011001b\n"
-     "tl 18 °C 64.4 °F 12h 00010010b\n"
+     "temp 21 °C 69.8 °F 0x15 00010101b\n"
+     "th 25 °C 77.0 °F 0x19 00011001b\n"
+     "tl 18 °C 64.4 °F 0x12 00010010b\n"
      "config 0xC2 done=1 thf=0 tlf=0 trb=0 pol=1 oneshot=0\n", "", 0},
     {__LINE__, "get_some", Bench::part, {"get", "tl", "config"},
-     "tl 18 °C 64.4 °F 12h 00010010b\nconfig 0xC2 done=1 thf=0 tlf=0 trb=0 pol=1 oneshot=0\n", "", 0},
+     "tl 18 °C 64.4 °F 0x12 00010010b\nconfig 0xC2 done=1 thf=0 tlf=0 trb=0 pol=1 oneshot=0\n", "", 0},
     {__LINE__, "get_json", Bench::part, {"--json", "get", "temp", "config"},
      R"({"port":1,"temp_c":21,"temp_f":69.8,"config":194,"done":1,"thf":0,"tlf":0,"trb":0,"pol":1,"oneshot":0})" "\n", "", 0},
     {__LINE__, "json_after_the_command", Bench::part, {"get", "th", "--json"}, R"({"port":1,"th_c":25,"th_f":77.0})" "\n", "", 0},
-    {__LINE__, "set_th", Bench::part, {"set", "th", "30"}, "th 30 °C 86.0 °F 1Eh 00011110b\n", "", 0},
-    {__LINE__, "set_tl_negative", Bench::part, {"set", "tl", "-5"}, "tl -5 °C 23.0 °F FBh 11111011b\n", "", 0},
-    {__LINE__, "set_after_dashes", Bench::part, {"set", "tl", "--", "-5"}, "tl -5 °C 23.0 °F FBh 11111011b\n", "", 0},
-    {__LINE__, "set_point_five_below", Bench::part, {"set", "tl", "-.5"}, "tl -1 °C 30.2 °F FFh 11111111b\n", "", 0},
-    {__LINE__, "set_negative_fahrenheit", Bench::part, {"set", "tl", "-4F"}, "tl -20 °C -4.0 °F ECh 11101100b\n", "", 0},
+    {__LINE__, "set_th", Bench::part, {"set", "th", "30"}, "th 30 °C 86.0 °F 0x1E 00011110b\n", "", 0},
+    {__LINE__, "set_tl_negative", Bench::part, {"set", "tl", "-5"}, "tl -5 °C 23.0 °F 0xFB 11111011b\n", "", 0},
+    {__LINE__, "set_after_dashes", Bench::part, {"set", "tl", "--", "-5"}, "tl -5 °C 23.0 °F 0xFB 11111011b\n", "", 0},
+    {__LINE__, "set_point_five_below", Bench::part, {"set", "tl", "-.5"}, "tl -1 °C 30.2 °F 0xFF 11111111b\n", "", 0},
+    {__LINE__, "set_negative_fahrenheit", Bench::part, {"set", "tl", "-4F"}, "tl -20 °C -4.0 °F 0xEC 11101100b\n", "", 0},
     {__LINE__, "set_flags_after_value", Bench::part, {"set", "tl", "-5", "--json"}, R"({"port":1,"tl_c":-5,"tl_f":23.0})" "\n", "", 0},
     {__LINE__, "set_config", Bench::part, {"set", "config", "pol=0", "trb=1"},
      "config 0xC4 done=1 thf=0 tlf=0 trb=1 pol=0 oneshot=0\n", "", 0},
@@ -101,7 +101,7 @@ const Case bench_cases[] = {
     {__LINE__, "get_raw", Bench::part, {"get", "--raw"}, "21\n25\n18\n0xC2\n", "", 0},
     {__LINE__, "get_raw_one", Bench::part, {"get", "tl", "--raw"}, "18\n", "", 0},
     {__LINE__, "stop", Bench::part, {"stop"}, "", "", 0},
-    {__LINE__, "convert", Bench::part, {"convert"}, "temp 21 °C 69.8 °F 15h 00010101b\n", "", 0},
+    {__LINE__, "convert", Bench::part, {"convert"}, "temp 21 °C 69.8 °F 0x15 00010101b\n", "", 0},
     {__LINE__, "thermostat", Bench::part, {"thermostat"}, "", "", 0},
     {__LINE__, "comm_already", Bench::part, {"comm"}, "", "", 0},
 
@@ -136,18 +136,18 @@ const Case bench_cases[] = {
 
     {__LINE__, "detect", Bench::three_ports, {"detect"}, "LPT1 0x378 no-answer adapter\nLPT2 0x278 part sim\nLPT3 0x3BC no-answer empty\n", "", 0},
     {__LINE__, "get_lpt1", Bench::three_ports, {"get", "th"}, "", no_answer, 3},
-    {__LINE__, "get_lpt2", Bench::three_ports, {"--port", "2", "get", "th"}, "th 25 °C 77.0 °F 19h 00011001b\n", "", 0},
+    {__LINE__, "get_lpt2", Bench::three_ports, {"--port", "2", "get", "th"}, "th 25 °C 77.0 °F 0x19 00011001b\n", "", 0},
     {__LINE__, "get_lpt3", Bench::three_ports, {"get", "--port", "3", "th"}, "", "qv7734ctl: no answer from the part: LPT3 0x3BC\n", 3},
 
     // Several ports in one call: each port's lines behind its name, one JSON
     // member per port; a port that fails says so and the others still run.
-    {__LINE__, "get_all", Bench::three_ports, {"--port", "all", "get", "th"}, "LPT2 th 25 °C 77.0 °F 19h 00011001b\n",
+    {__LINE__, "get_all", Bench::three_ports, {"--port", "all", "get", "th"}, "LPT2 th 25 °C 77.0 °F 0x19 00011001b\n",
      "qv7734ctl: no answer from the part: LPT1 0x378\nqv7734ctl: no answer from the part: LPT3 0x3BC\n", 3},
     {__LINE__, "get_list_json", Bench::three_ports, {"--port", "2,3", "--json", "get", "th"},
      R"({"lpt2":{"port":2,"th_c":25,"th_f":77.0},"lpt3":{"port":3,"error":"no answer from the part: LPT3 0x3BC","status":3}})" "\n",
      "qv7734ctl: no answer from the part: LPT3 0x3BC\n", 3},
     {__LINE__, "get_list_missing_port", Bench::part, {"--port", "2,1", "get", "temp", "tl"},
-     "LPT1 temp 21 °C 69.8 °F 15h 00010101b\nLPT1 tl 18 °C 64.4 °F 12h 00010010b\n", "qv7734ctl: no such port: LPT2\n", 3},
+     "LPT1 temp 21 °C 69.8 °F 0x15 00010101b\nLPT1 tl 18 °C 64.4 °F 0x12 00010010b\n", "qv7734ctl: no such port: LPT2\n", 3},
     {__LINE__, "get_all_one_port", Bench::part, {"--port", "all", "--json", "get", "tl"},
      R"({"lpt1":{"port":1,"tl_c":18,"tl_f":64.4}})" "\n", "", 0},
     {__LINE__, "get_all_no_port", Bench::no_port, {"--port", "all", "get"}, "",
@@ -160,13 +160,13 @@ const Case bench_cases[] = {
      "qv7734ctl: --port: LPT1 named twice: 1,1\n", 2},
 
     // The raw bytes by read opcode: temperature, configuration, TH, TL.
-    {__LINE__, "dump", Bench::part, {"dump"}, "AA 15  AC C2  A1 19  A2 12\n", "", 0},
+    {__LINE__, "dump", Bench::part, {"dump"}, "0xAA 0x15  0xAC 0xC2  0xA1 0x19  0xA2 0x12\n", "", 0},
     {__LINE__, "dump_json", Bench::part, {"--json", "dump"},
      R"({"port":1,"registers":[{"opcode":170,"value":21},{"opcode":172,"value":194},{"opcode":161,"value":25},)"
      R"({"opcode":162,"value":18}]})" "\n", "", 0},
     {__LINE__, "dump", Bench::adapter, {"dump"}, "", no_answer, 3},
     {__LINE__, "dump", Bench::thermostat, {"dump"}, "", no_answer, 3},
-    {__LINE__, "dump_all", Bench::three_ports, {"--port", "all", "dump"}, "LPT2 AA 15  AC C2  A1 19  A2 12\n",
+    {__LINE__, "dump_all", Bench::three_ports, {"--port", "all", "dump"}, "LPT2 0xAA 0x15  0xAC 0xC2  0xA1 0x19  0xA2 0x12\n",
      "qv7734ctl: no answer from the part: LPT1 0x378\nqv7734ctl: no answer from the part: LPT3 0x3BC\n", 3},
 };
 
@@ -324,7 +324,7 @@ TEST(Interrupted, CommandFinishesItsTransactionThenEnds)
         std::string out;
     };
     const StopCase cases[] = {
-        {__LINE__, {"set", "th", "30"}, "th 30 °C 86.0 °F 1Eh 00011110b\n"},
+        {__LINE__, {"set", "th", "30"}, "th 30 °C 86.0 °F 0x1E 00011110b\n"},
         {__LINE__, {"set", "config", "oneshot=1"}, "config 0xC3 done=1 thf=0 tlf=0 trb=0 pol=1 oneshot=1\n"},
         {__LINE__, {"convert"}, ""},
     };
@@ -378,7 +378,7 @@ TEST(Locale, UnitsInAsciiWhereTheLocaleIsNotUtf8)
     for (const char* locale : {"C", "POSIX", "xx_XX.UTF-8"}) {
         SCOPED_TRACE(locale);
         const Env env{{"QV7734_PORTS", "sim"}, {"LC_ALL", locale}};
-        EXPECT_EQ(run_ctl({"get", "temp"}, env).out, "temp 21 C 69.8 F 15h 00010101b\n");
+        EXPECT_EQ(run_ctl({"get", "temp"}, env).out, "temp 21 C 69.8 F 0x15 00010101b\n");
         EXPECT_EQ(run_ctl({"set", "th", "200"}, env).err, "qv7734ctl: beyond the part's range of -55 to 125 C: 200 (200 C)\n");
         for (const char* command : {"get", "set", "log"}) {
             const std::string help = run_ctl({command, "--help"}, env).out;
@@ -386,7 +386,7 @@ TEST(Locale, UnitsInAsciiWhereTheLocaleIsNotUtf8)
             EXPECT_EQ(help.find("\u00B0"), std::string::npos) << help;
         }
     }
-    EXPECT_EQ(run_ctl({"get", "temp"}, {{"QV7734_PORTS", "sim"}, {"LC_ALL", "C.UTF-8"}}).out, "temp 21 °C 69.8 °F 15h 00010101b\n");
+    EXPECT_EQ(run_ctl({"get", "temp"}, {{"QV7734_PORTS", "sim"}, {"LC_ALL", "C.UTF-8"}}).out, "temp 21 °C 69.8 °F 0x15 00010101b\n");
 }
 
 }  // namespace

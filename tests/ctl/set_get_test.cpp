@@ -30,29 +30,29 @@ void PrintTo(const Notation& n, std::ostream* os)
 TEST(SetThenGet, EveryNotationInTwoRuns)
 {
     const Notation notations[] = {
-        {__LINE__, "30", "30 °C 86.0 °F 1Eh 00011110b"},
-        {__LINE__, "-5", "-5 °C 23.0 °F FBh 11111011b"},
-        {__LINE__, "30C", "30 °C 86.0 °F 1Eh 00011110b"},
-        {__LINE__, "30c", "30 °C 86.0 °F 1Eh 00011110b"},
-        {__LINE__, "30°C", "30 °C 86.0 °F 1Eh 00011110b"},
-        {__LINE__, "-0.5C", "-1 °C 30.2 °F FFh 11111111b"},     // to the nearest degree, halves away from zero
-        {__LINE__, "25.5", "26 °C 78.8 °F 1Ah 00011010b"},
-        {__LINE__, "0.4C", "0 °C 32.0 °F 00h 00000000b"},
-        {__LINE__, ".5", "1 °C 33.8 °F 01h 00000001b"},
-        {__LINE__, "25.", "25 °C 77.0 °F 19h 00011001b"},
-        {__LINE__, "86F", "30 °C 86.0 °F 1Eh 00011110b"},
-        {__LINE__, "98.6F", "37 °C 98.6 °F 25h 00100101b"},
-        {__LINE__, "-40F", "-40 °C -40.0 °F D8h 11011000b"},
-        {__LINE__, "257F", "125 °C 257.0 °F 7Dh 01111101b"},
-        {__LINE__, "-67F", "-55 °C -67.0 °F C9h 11001001b"},
-        {__LINE__, "31F", "-1 °C 30.2 °F FFh 11111111b"},
-        {__LINE__, "0x1E", "30 °C 86.0 °F 1Eh 00011110b"},
-        {__LINE__, "0X7d", "125 °C 257.0 °F 7Dh 01111101b"},
-        {__LINE__, "1Eh", "30 °C 86.0 °F 1Eh 00011110b"},
-        {__LINE__, "ffh", "-1 °C 30.2 °F FFh 11111111b"},
-        {__LINE__, "00011110b", "30 °C 86.0 °F 1Eh 00011110b"},
-        {__LINE__, "11001001B", "-55 °C -67.0 °F C9h 11001001b"},
-        {__LINE__, "101b", "5 °C 41.0 °F 05h 00000101b"},
+        {__LINE__, "30", "30 °C 86.0 °F 0x1E 00011110b"},
+        {__LINE__, "-5", "-5 °C 23.0 °F 0xFB 11111011b"},
+        {__LINE__, "30C", "30 °C 86.0 °F 0x1E 00011110b"},
+        {__LINE__, "30c", "30 °C 86.0 °F 0x1E 00011110b"},
+        {__LINE__, "30°C", "30 °C 86.0 °F 0x1E 00011110b"},
+        {__LINE__, "-0.5C", "-1 °C 30.2 °F 0xFF 11111111b"},     // to the nearest degree, halves away from zero
+        {__LINE__, "25.5", "26 °C 78.8 °F 0x1A 00011010b"},
+        {__LINE__, "0.4C", "0 °C 32.0 °F 0x00 00000000b"},
+        {__LINE__, ".5", "1 °C 33.8 °F 0x01 00000001b"},
+        {__LINE__, "25.", "25 °C 77.0 °F 0x19 00011001b"},
+        {__LINE__, "86F", "30 °C 86.0 °F 0x1E 00011110b"},
+        {__LINE__, "98.6F", "37 °C 98.6 °F 0x25 00100101b"},
+        {__LINE__, "-40F", "-40 °C -40.0 °F 0xD8 11011000b"},
+        {__LINE__, "257F", "125 °C 257.0 °F 0x7D 01111101b"},
+        {__LINE__, "-67F", "-55 °C -67.0 °F 0xC9 11001001b"},
+        {__LINE__, "31F", "-1 °C 30.2 °F 0xFF 11111111b"},
+        {__LINE__, "0x1E", "30 °C 86.0 °F 0x1E 00011110b"},
+        {__LINE__, "0X7d", "125 °C 257.0 °F 0x7D 01111101b"},
+        {__LINE__, "1Eh", "30 °C 86.0 °F 0x1E 00011110b"},
+        {__LINE__, "ffh", "-1 °C 30.2 °F 0xFF 11111111b"},
+        {__LINE__, "00011110b", "30 °C 86.0 °F 0x1E 00011110b"},
+        {__LINE__, "11001001B", "-55 °C -67.0 °F 0xC9 11001001b"},
+        {__LINE__, "101b", "5 °C 41.0 °F 0x05 00000101b"},
     };
     TempPath state("bench.state");
     const Env env{{"QV7734_PORTS", "sim"}, {"QV7734_SIM_STATE", state.path()}};
@@ -113,9 +113,9 @@ TEST(ReadBack, NoAnswerToTheReadBackGivesStatus3)
     };
     const Case cases[] = {
         {__LINE__, {"set", "th", "30"}, "stuck low",
-         "qv7734ctl: no answer to the read-back of th, 30 °C (1Eh) written: LPT1 0x378\n"},
+         "qv7734ctl: no answer to the read-back of th, 30 °C (0x1E) written: LPT1 0x378\n"},
         {__LINE__, {"set", "tl", "-5"}, "stuck high",
-         "qv7734ctl: no answer to the read-back of tl, -5 °C (FBh) written: LPT1 0x378\n"},
+         "qv7734ctl: no answer to the read-back of tl, -5 °C (0xFB) written: LPT1 0x378\n"},
         {__LINE__, {"set", "config", "oneshot=1"}, "stuck low",
          "qv7734ctl: no answer to the read-back of config, 0xDB written: LPT1 0x378\n"},
     };
@@ -153,7 +153,7 @@ TEST(Convert, DuringContinuousConversionsWaitsForANewOne)
     const Ran ran = run_ctl({"convert"}, env);
     EXPECT_GE(std::chrono::steady_clock::now() - began, std::chrono::milliseconds(750));
     EXPECT_EQ(ran.status, 0) << ran.err;
-    EXPECT_EQ(ran.out, "temp 21 °C 69.8 °F 15h 00010101b\n");
+    EXPECT_EQ(ran.out, "temp 21 °C 69.8 °F 0x15 00010101b\n");
 }
 
 }  // namespace
@@ -181,7 +181,7 @@ TEST(SetThenGet, AResultIsPrintedOnlyOnceStored)
         EXPECT_NE(set.err.find("cannot write"), std::string::npos) << set.err;
     }
     std::filesystem::remove(state.path() + ".tmp");
-    EXPECT_EQ(run_ctl({"get", "th"}, env).out, "th 30 °C 86.0 °F 1Eh 00011110b\n");
+    EXPECT_EQ(run_ctl({"get", "th"}, env).out, "th 30 °C 86.0 °F 0x1E 00011110b\n");
 }
 
 }  // namespace
