@@ -5,7 +5,12 @@
 
 #include <gtest/gtest.h>
 
+#include <arpa/inet.h>
 #include <crypt.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 #include <atomic>
 #include <fstream>
@@ -167,11 +172,11 @@ TEST(ListenAddress, FormsAndWhereTheyReach)
     }
 }
 
-// A bcrypt hash of `password`, cheap to check (cost 4).
-std::string bcrypt(const std::string& password)
+// A bcrypt hash of `password`, cheap to check at cost 4.
+std::string bcrypt(const std::string& password, unsigned long cost = 4)
 {
     char setting[CRYPT_GENSALT_OUTPUT_SIZE];
-    EXPECT_NE(crypt_gensalt_rn("$2b$", 4, nullptr, 0, setting, sizeof setting), nullptr);
+    EXPECT_NE(crypt_gensalt_rn("$2b$", cost, nullptr, 0, setting, sizeof setting), nullptr);
     crypt_data data{};
     return crypt_r(password.c_str(), setting, &data);
 }
@@ -216,6 +221,54 @@ TEST(HttpServer, PasswordsOfTheWebConfiguration)
         } else {
             EXPECT_EQ(r->body, exposition);
         }
+    }
+}
+
+// Wrong passwords cost bcrypt each, a tenth of a second at cost 11; they
+// are checked away from the event loop, so a scraper whose password is
+// known is answered while they are still being checked, not after them.
+TEST(HttpServer, WrongPasswordsDoNotHoldUpAKnownScraper)
+{
+    WebConfig web;
+    web.users["alice"] = bcrypt("wonder land", 11);
+    Served s(web);
+    const std::string good = with_authorization("Basic YWxpY2U6d29uZGVyIGxhbmQ=");   // alice:wonder land
+    std::optional<HttpReply> first = http_exchange("127.0.0.1", s.port(), good, std::chrono::seconds(10));
+    ASSERT_TRUE(first);
+    ASSERT_EQ(first->status, 200);
+
+    constexpr int guesses = 6;
+    std::vector<int> fds;
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_port = htons(static_cast<uint16_t>(s.port()));
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    const std::string wrong = with_authorization("Basic YWxpY2U6Z3Vlc3M=");   // alice:guess
+    for (int i = 0; i < guesses; ++i) {
+        const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        ASSERT_EQ(::connect(fd, reinterpret_cast<const sockaddr*>(&a), sizeof a), 0);
+        ASSERT_EQ(::send(fd, wrong.data(), wrong.size(), MSG_NOSIGNAL), static_cast<ssize_t>(wrong.size()));
+        fds.push_back(fd);
+    }
+    const auto answered = [&](int wait_ms) {
+        int n = 0;
+        for (int fd : fds) {
+            pollfd p{fd, POLLIN, 0};
+            n += ::poll(&p, 1, wait_ms) == 1;
+        }
+        return n;
+    };
+    std::optional<HttpReply> known = http_exchange("127.0.0.1", s.port(), good, std::chrono::seconds(10));
+    const int before = answered(0);
+    ASSERT_TRUE(known);
+    EXPECT_EQ(known->status, 200);
+    EXPECT_LE(before, 2) << "the known scraper waited for the guesses";
+    EXPECT_EQ(answered(10'000), guesses);
+    for (int fd : fds) {
+        char reply[16] = {};
+        EXPECT_GT(::recv(fd, reply, sizeof reply - 1, 0), 12);
+        EXPECT_TRUE(std::string(reply).starts_with("HTTP/1.1 401")) << reply;
+        ::close(fd);
     }
 }
 

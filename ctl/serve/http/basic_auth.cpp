@@ -39,6 +39,25 @@ bool PasswordCheck::matches(const std::string& password, const std::string& hash
     return got != nullptr && std::strlen(got) == hash.size() && same(got, hash.data(), hash.size());
 }
 
+namespace {
+
+std::array<unsigned char, 32> digest_of(const std::string& password)
+{
+    std::array<unsigned char, 32> d{};
+    gnutls_hash_fast(GNUTLS_DIG_SHA256, password.data(), password.size(), d.data());
+    return d;
+}
+
+}  // namespace
+
+bool PasswordCheck::remembered(const std::string& user, const std::string& password) const
+{
+    const Digest digest = digest_of(password);
+    const std::lock_guard<std::mutex> lock(mutex_);
+    const auto k = known_.find(user);
+    return k != known_.end() && same(k->second.data(), digest.data(), digest.size());
+}
+
 bool PasswordCheck::allows(const std::string& user, const std::string& password)
 {
     const auto entry = users_.find(user);
@@ -46,13 +65,12 @@ bool PasswordCheck::allows(const std::string& user, const std::string& password)
         (void)matches(password, stand_in);
         return false;
     }
-    Digest digest{};
-    gnutls_hash_fast(GNUTLS_DIG_SHA256, password.data(), password.size(), digest.data());
-    if (const auto k = known_.find(user); k != known_.end() && same(k->second.data(), digest.data(), digest.size()))
+    if (remembered(user, password))
         return true;
     if (!matches(password, entry->second))
         return false;
-    known_[user] = digest;
+    const std::lock_guard<std::mutex> lock(mutex_);
+    known_[user] = digest_of(password);
     return true;
 }
 

@@ -1,12 +1,14 @@
 #pragma once
 // The passwords of basic_auth_users, checked against their bcrypt hashes by
-// the system's crypt. bcrypt is slow on purpose (tens of milliseconds) and
-// the server has one thread, so a password once found right is remembered
-// as its SHA-256: a scraper's every request does not pay for it again.
+// the system's crypt. bcrypt is slow on purpose (tens of milliseconds), so
+// it runs away from the server's event loop, and a password once found
+// right is remembered as its SHA-256: a scraper's every request does not
+// pay for it again.
 
 #include <array>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <string>
 
 struct crypt_data;
@@ -22,7 +24,9 @@ public:
     PasswordCheck& operator=(const PasswordCheck&) = delete;
 
     bool required() const { return !users_.empty(); }
-    // Not for two threads at once.
+    // At once: whether this is a password found right before.
+    bool remembered(const std::string& user, const std::string& password) const;
+    // The slow check, by bcrypt; one thread at a time.
     bool allows(const std::string& user, const std::string& password);
 
 private:
@@ -30,6 +34,7 @@ private:
     bool matches(const std::string& password, const std::string& hash);
 
     std::map<std::string, std::string> users_;
+    mutable std::mutex mutex_;
     std::map<std::string, Digest> known_;   // user to the digest of the password found right
     std::unique_ptr<crypt_data> scratch_;
 };

@@ -7,19 +7,123 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
+#include <condition_variable>
 #include <cctype>
 #include <cstring>
+#include <deque>
+#include <mutex>
 #include <optional>
 #include <string_view>
+#include <thread>
+#include <utility>
 #include <vector>
 
 #include "ctl/serve/http/basic_auth.h"
 
 namespace qv::ctl {
 
+namespace {
+
+// One request as the server follows it: whether its password is known good,
+// is being checked, or was refused.
+struct Request {
+    enum class Auth { unchecked, checking, allowed, refused };
+    std::atomic<Auth> auth = Auth::unchecked;
+};
+
+// The thread that runs bcrypt for the event loop: a request whose password
+// must be checked is suspended, checked here, and resumed with the answer.
+// Few at a time: past that, a password is refused at once rather than
+// queued, so a flood of guesses costs memory for none of them.
+class PasswordWorker {
+public:
+    static constexpr size_t most_waiting = 32;
+
+    explicit PasswordWorker(PasswordCheck& passwords) : passwords_(passwords) {}
+    ~PasswordWorker() { stop(); }
+    PasswordWorker(const PasswordWorker&) = delete;
+    PasswordWorker& operator=(const PasswordWorker&) = delete;
+
+    void start()
+    {
+        thread_ = std::thread([this] { run(); });
+    }
+
+    // Only the event loop's thread hands work in, so room seen here is room
+    // when it is handed.
+    bool has_room() const
+    {
+        const std::lock_guard<std::mutex> lock(mutex_);
+        return running_ && jobs_.size() < most_waiting;
+    }
+
+    void hand(MHD_Connection* c, Request* r, std::string user, std::string password)
+    {
+        {
+            const std::lock_guard<std::mutex> lock(mutex_);
+            jobs_.push_back(Job{c, r, std::move(user), std::move(password)});
+        }
+        wake_.notify_one();
+    }
+
+    // Every request handed in is answered (the ones still waiting refused),
+    // so that none is left suspended when the server stops.
+    void stop()
+    {
+        {
+            const std::lock_guard<std::mutex> lock(mutex_);
+            if (!running_)
+                return;
+            running_ = false;
+        }
+        wake_.notify_one();
+        if (thread_.joinable())
+            thread_.join();
+    }
+
+private:
+    struct Job {
+        MHD_Connection* connection;
+        Request* request;
+        std::string user, password;
+    };
+
+    void run()
+    {
+        for (;;) {
+            Job job;
+            bool checked = true;
+            {
+                std::unique_lock<std::mutex> lock(mutex_);
+                wake_.wait(lock, [this] { return !jobs_.empty() || !running_; });
+                if (jobs_.empty())
+                    return;
+                job = std::move(jobs_.front());
+                jobs_.pop_front();
+                checked = running_;
+            }
+            const bool ok = checked && passwords_.allows(job.user, job.password);
+            std::fill(job.password.begin(), job.password.end(), '\0');
+            job.request->auth = ok ? Request::Auth::allowed : Request::Auth::refused;
+            MHD_resume_connection(job.connection);
+        }
+    }
+
+    PasswordCheck& passwords_;
+    mutable std::mutex mutex_;
+    std::condition_variable wake_;
+    std::deque<Job> jobs_;
+    bool running_ = true;
+    std::thread thread_;
+};
+
+}  // namespace
+
 struct HttpServer::State {
     HttpSite site;
     PasswordCheck passwords;
+    PasswordWorker checker{passwords};
     std::string cert_pem, key_pem, trust_pem;   // NUL-terminated for the library, alive as long as it runs
     ClientAuth client_auth = ClientAuth::none;
     MHD_Daemon* daemon = nullptr;
@@ -79,20 +183,40 @@ MHD_Result send(MHD_Connection* c, unsigned status, const std::string& body, con
     return queued;
 }
 
-bool authorized(State& s, MHD_Connection* c)
+// The user and password of a request's Authorization header, if it has one.
+std::optional<std::pair<std::string, std::string>> credentials(MHD_Connection* c)
 {
-    if (!s.passwords.required())
-        return true;
     char* password = nullptr;
     char* user = MHD_basic_auth_get_username_password(c, &password);
-    const bool ok = user != nullptr && password != nullptr && s.passwords.allows(user, password);
+    std::optional<std::pair<std::string, std::string>> both;
+    if (user != nullptr && password != nullptr)
+        both.emplace(user, password);
     if (password != nullptr) {
         std::memset(password, 0, std::strlen(password));
         MHD_free(password);
     }
     if (user != nullptr)
         MHD_free(user);
-    return ok;
+    return both;
+}
+
+MHD_Result unauthorized(MHD_Connection* c)
+{
+    const std::string body = "401 Unauthorized\n";
+    MHD_Response* r =
+        MHD_create_response_from_buffer(body.size(), const_cast<char*>(body.data()), MHD_RESPMEM_MUST_COPY);
+    if (r == nullptr)
+        return MHD_NO;
+    MHD_add_response_header(r, MHD_HTTP_HEADER_CONTENT_TYPE, "text/plain; charset=utf-8");
+    const MHD_Result queued = MHD_queue_basic_auth_fail_response(c, realm, r);
+    MHD_destroy_response(r);
+    return queued;
+}
+
+void request_done(void*, MHD_Connection*, void** request, MHD_RequestTerminationCode)
+{
+    delete static_cast<Request*>(*request);
+    *request = nullptr;
 }
 
 MHD_Result answer(void* cls, MHD_Connection* c, const char* url, const char* method, const char*,
@@ -101,25 +225,35 @@ MHD_Result answer(void* cls, MHD_Connection* c, const char* url, const char* met
     State& s = *static_cast<State*>(cls);
     // The first call only says that the headers are in; the answer comes
     // once the request is whole.
-    static int seen;
     if (*request == nullptr) {
-        *request = &seen;
+        *request = new Request;
         return MHD_YES;
     }
     if (*upload_size != 0) {
         *upload_size = 0;   // a body is read and thrown away
         return MHD_YES;
     }
-    if (!authorized(s, c)) {
-        const std::string body = "401 Unauthorized\n";
-        MHD_Response* r = MHD_create_response_from_buffer(body.size(), const_cast<char*>(body.data()),
-                                                          MHD_RESPMEM_MUST_COPY);
-        if (r == nullptr)
-            return MHD_NO;
-        MHD_add_response_header(r, MHD_HTTP_HEADER_CONTENT_TYPE, "text/plain; charset=utf-8");
-        const MHD_Result queued = MHD_queue_basic_auth_fail_response(c, realm, r);
-        MHD_destroy_response(r);
-        return queued;
+    Request& r = *static_cast<Request*>(*request);
+    if (s.passwords.required()) {
+        if (r.auth == Request::Auth::unchecked) {
+            const auto given = credentials(c);
+            if (!given)
+                r.auth = Request::Auth::refused;
+            else if (s.passwords.remembered(given->first, given->second))
+                r.auth = Request::Auth::allowed;
+            else if (!s.checker.has_room())
+                r.auth = Request::Auth::refused;
+            else {
+                r.auth = Request::Auth::checking;
+                MHD_suspend_connection(c);
+                s.checker.hand(c, &r, given->first, given->second);
+                return MHD_YES;
+            }
+        }
+        if (r.auth == Request::Auth::checking)
+            return MHD_YES;
+        if (r.auth == Request::Auth::refused)
+            return unauthorized(c);
     }
     const std::string_view path = path_of(url);
     const bool known = path == "/" || path == "/metrics" || path == "/-/healthy" || path == "/-/ready";
@@ -239,6 +373,9 @@ HttpServer::HttpServer(std::unique_ptr<State> state) : state_(std::move(state)) 
 
 HttpServer::~HttpServer()
 {
+    // The checker answers what it holds first: the server must not stop
+    // with a request suspended.
+    state_->checker.stop();
     if (state_->daemon != nullptr)
         MHD_stop_daemon(state_->daemon);
     if (state_->listen_fd >= 0)
@@ -253,7 +390,7 @@ Result<std::unique_ptr<HttpServer>> HttpServer::start(int listen_fd, HttpSite si
     const unsigned files = raise_open_files_limit();
     const unsigned connections = std::max(16u, std::min(limits.connections, files > kept_files ? files - kept_files : 16u));
 
-    unsigned flags = MHD_USE_EPOLL_INTERNAL_THREAD;
+    unsigned flags = MHD_USE_EPOLL_INTERNAL_THREAD | MHD_ALLOW_SUSPEND_RESUME;
     if (web.tls) {
         if (MHD_is_feature_supported(MHD_FEATURE_TLS) != MHD_YES)
             return Error{"this libmicrohttpd has no TLS"};
@@ -269,6 +406,7 @@ Result<std::unique_ptr<HttpServer>> HttpServer::start(int listen_fd, HttpSite si
         {MHD_OPTION_CONNECTION_TIMEOUT, static_cast<intptr_t>(limits.idle_timeout_s), nullptr},
         {MHD_OPTION_CONNECTION_LIMIT, static_cast<intptr_t>(connections), nullptr},
         {MHD_OPTION_NOTIFY_CONNECTION, reinterpret_cast<intptr_t>(&on_connection), state.get()},
+        {MHD_OPTION_NOTIFY_COMPLETED, reinterpret_cast<intptr_t>(&request_done), nullptr},
     };
     if (web.tls) {
         options.push_back({MHD_OPTION_HTTPS_MEM_CERT, 0, state->cert_pem.data()});
@@ -279,6 +417,8 @@ Result<std::unique_ptr<HttpServer>> HttpServer::start(int listen_fd, HttpSite si
     options.push_back({MHD_OPTION_END, 0, nullptr});
     {
         const StopSignalsBlocked blocked;
+        if (state->passwords.required())
+            state->checker.start();
         state->daemon = MHD_start_daemon(flags, 0, nullptr, nullptr, &answer, state.get(), MHD_OPTION_ARRAY,
                                          options.data(), MHD_OPTION_END);
     }

@@ -2,8 +2,9 @@
 // serve's HTTP side: one event-loop thread (libmicrohttpd on epoll) that
 // answers every connection, so an idle or slow client costs a file
 // descriptor and a little memory, never a thread; each connection is let go
-// after a while without a byte. It knows nothing of the metrics: it asks for
-// the exposition text at every scrape.
+// after a while without a byte. With passwords, a second thread checks them
+// (bcrypt) while the request waits. It knows nothing of the metrics: it asks
+// for the exposition text at every scrape.
 //
 //     /            a page that names the program and links to /metrics
 //     /metrics     the exposition
