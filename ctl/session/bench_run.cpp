@@ -73,7 +73,11 @@ int run_on_bench(const Invocation& inv, BenchSession& session, const std::functi
 
 int on_each_port(const Invocation& inv, const std::function<int(const Output&)>& command)
 {
-    const std::optional<std::vector<int>> ports = ports_to_read(inv.ports());
+    // One port named alone that is missing: said, and under --json as its object.
+    const PortList named = inv.ports();
+    if (named.ports.size() == 1 && !named.all && lpt_base(named.ports.front()) == 0)
+        return no_such_port(Output{stdout, inv.json(), named.ports.front(), "", nullptr});
+    const std::optional<std::vector<int>> ports = ports_to_read(named);
     if (!ports)
         return exit_no_answer;
     if (ports->size() == 1 && !inv.ports().all) {

@@ -150,6 +150,11 @@ TEST(JsonFailure, SaysWhatFailedAsAnObject)
         EXPECT_NE(both[port].value("error", ""), "");
     }
 
+    // A port the bench does not have.
+    const Ran missing = run_ctl({"--json", "--port", "3", "get"}, env);
+    EXPECT_EQ(missing.status, 3);
+    EXPECT_EQ(missing.out, R"({"port":3,"error":"no such port: LPT3","status":3})" "\n");
+
     // Nothing reached the part: still one object, with the status.
     const Ran bad = run_ctl({"--json", "get"}, {{"QV7734_PORTS", "nonsense"}});
     EXPECT_EQ(bad.status, 2);
