@@ -30,6 +30,19 @@ int print_text(const std::string& text)
     return status;
 }
 
+// Whether a command line the parser refused asks for JSON: --json among
+// the words before a "--".
+bool json_asked(const std::vector<std::string>& words)
+{
+    for (const std::string& w : words) {
+        if (w == "--")
+            return false;
+        if (w == "--json")
+            return true;
+    }
+    return false;
+}
+
 }  // namespace
 
 int main(int argc, char** argv)
@@ -41,6 +54,8 @@ int main(int argc, char** argv)
     take_locale();
     const std::vector<std::string> words(argv + (argc > 0 ? 1 : 0), argv + argc);
     const qv::Result<CommandLine> line = parse_command_line(words);
+    if (line ? line->invocation.json() : json_asked(words))
+        failures_as_json();
     if (!line)
         return fail(exit_usage, line.error());
     switch (line->asked) {

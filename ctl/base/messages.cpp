@@ -8,6 +8,8 @@
 #include <cstring>
 #include <string>
 
+#include <nlohmann/json.hpp>
+
 #include "ctl/base/exit_status.h"
 #include "ctl/base/stop_signals.h"
 
@@ -96,9 +98,32 @@ void message(std::string_view text)
     std::fputs(line.c_str(), stderr);
 }
 
+namespace {
+
+bool json_failures = false;
+bool written = false;
+
+}  // namespace
+
+void failures_as_json()
+{
+    json_failures = true;
+}
+
+void output_written()
+{
+    written = true;
+}
+
 int fail(int status, std::string_view text)
 {
     message(text);
+    if (json_failures && !written && status == exit_usage) {
+        written = true;
+        const nlohmann::ordered_json object{{"error", shown_in_message(in_locale(text))}, {"status", status}};
+        std::fputs((object.dump() + "\n").c_str(), stdout);
+        std::fflush(stdout);
+    }
     return status;
 }
 
@@ -107,7 +132,9 @@ int write_failed()
     const int err = errno;
     if (closed_output(err))
         return exit_usage;
-    return fail(exit_usage, std::string("cannot write the output: standard output: ") + std::strerror(err));
+    // Said on standard error alone: standard output is what failed.
+    message(std::string("cannot write the output: standard output: ") + std::strerror(err));
+    return exit_usage;
 }
 
 }  // namespace qv::ctl

@@ -27,6 +27,13 @@ void take_locale();
 // Says `text` and gives back `status`, for `return fail(...)`.
 int fail(int status, std::string_view text);
 
+// Under --json a command line refused before anything was written is said
+// on standard output too, as one object ({"error":"...","status":2}), for
+// a script that reads only the JSON. Once something has gone to standard
+// output (`output_written`), nothing is added there.
+void failures_as_json();
+void output_written();
+
 // After a write to standard output failed: says so with the cause, status
 // 2; or, when its reader went away (head), nothing, and the command ends
 // by SIGPIPE once the bench is given back, as the shell's own tools end.

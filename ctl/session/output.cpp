@@ -51,6 +51,8 @@ std::string port_name(int lpt)
 
 bool put_line(std::FILE* out, const std::string& text)
 {
+    if (out == stdout)
+        output_written();
     std::fputs(in_locale(text).c_str(), out);
     std::fputc('\n', out);
     return std::fflush(out) == 0 && !std::ferror(out);

@@ -5,6 +5,7 @@
 
 #include <signal.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -272,7 +273,13 @@ TEST(Usage, RefusedWithOneLineAndNothingSent)
         env["QV7734_TRACE"] = trace.path();
         const Ran ran = run_ctl(c.args, env);
         EXPECT_EQ(ran.status, 2);
-        EXPECT_EQ(ran.out, "");
+        // Under --json the refusal is one object on standard output too.
+        const bool json = std::find(c.args.begin(), c.args.end(), "--json") != c.args.end();
+        if (json) {
+            EXPECT_EQ(ran.out, R"({"error":")" + c.err + R"(","status":2})" "\n");
+        } else {
+            EXPECT_EQ(ran.out, "");
+        }
         ASSERT_TRUE(ran.err.starts_with("qv7734ctl: ")) << ran.err;
         EXPECT_EQ(ran.err.find('\n'), ran.err.size() - 1) << ran.err;
         if (!c.err.empty()) {

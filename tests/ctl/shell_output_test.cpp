@@ -164,5 +164,41 @@ TEST(JsonFailure, SaysWhatFailedAsAnObject)
     EXPECT_NE(refused.value("error", ""), "");
 }
 
+// So is a command line that is refused before the bench opens, whether the
+// parser or the command finds the fault; without --json nothing goes to
+// standard output.
+TEST(JsonFailure, ARefusedCommandLineIsAnObjectToo)
+{
+    const Env env{{"QV7734_PORTS", "sim"}};
+    struct Case {
+        int line;
+        std::vector<std::string> args;
+        std::string error;
+    } cases[] = {
+        {__LINE__, {"--json", "get", "tmep"}, "not a register: tmep (temp, th, tl or config)"},
+        {__LINE__, {"--json", "get", "--raw"}, "--raw: the values alone, not JSON: --json"},
+        {__LINE__, {"--json", "log", "--intervl", "2"}, "log: unknown option: --intervl (did you mean --interval?)"},
+        {__LINE__, {"--json", "--count", "2", "get"}, ""},
+        {__LINE__, {"get", "--json", "--json"}, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "line " << c.line);
+        const Ran ran = run_ctl(c.args, env);
+        EXPECT_EQ(ran.status, 2);
+        const nlohmann::json object = nlohmann::json::parse(ran.out, nullptr, false);
+        ASSERT_TRUE(object.is_object()) << ran.out;
+        EXPECT_EQ(object.value("status", 0), 2);
+        EXPECT_FALSE(object.contains("port")) << ran.out;
+        // The same words as the message, without the program's name.
+        EXPECT_EQ("qv7734ctl: " + object.value("error", "") + "\n", ran.err) << ran.out;
+        if (!c.error.empty()) {
+            EXPECT_EQ(object.value("error", ""), c.error);
+        }
+    }
+    const Ran plain = run_ctl({"get", "tmep"}, env);
+    EXPECT_EQ(plain.status, 2);
+    EXPECT_EQ(plain.out, "");
+}
+
 }  // namespace
 }  // namespace qv::test
