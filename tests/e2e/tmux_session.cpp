@@ -270,16 +270,24 @@ Screen TmuxSession::capture()
     return parse_capture(tmux("capture-pane -p -e -t qv"));
 }
 
+// A frame reaches the pane in pieces (the terminal driver hands it on a
+// line at a time), so one capture can catch half of it. A screen counts
+// once two captures in a row agree; one the program leaves before that
+// still counts, as it was shown.
 TmuxSession::Wait TmuxSession::wait_for(const std::function<bool(const Screen&)>& ready,
                                         std::chrono::milliseconds timeout)
 {
     auto deadline = std::chrono::steady_clock::now() + timeout;
+    std::optional<Screen> held;
     for (;;) {
         Screen s = capture();
-        if (ready(s))
-            return {true, s};
+        bool holds = ready(s);
+        if (held && (!holds || s.raw == held->raw))
+            return {true, holds ? s : *held};
+        if (holds)
+            held = s;
         if (std::chrono::steady_clock::now() > deadline)
-            return {false, s};
+            return {held.has_value(), held ? *held : s};
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
     }
 }
