@@ -13,8 +13,11 @@ foreach(program qv7734 qv7734ctl)
 endforeach()
 
 # Who packs the package maintains it: DEBFULLNAME and DEBEMAIL, as Debian's
-# own tools read them, else the address this checkout commits with.
-if(NOT DEFINED QV_MAINTAINER)
+# own tools read them, else the address this checkout commits with. A
+# machine with neither still builds, tests and installs; only the package
+# asks for the address (cmake/package_check.cmake), and it is looked for
+# again at each configuration until found.
+if(NOT QV_MAINTAINER)
     set(qv_name "$ENV{DEBFULLNAME}")
     if(NOT qv_name)
         set(qv_name "qv7734 maintainers")
@@ -24,11 +27,20 @@ if(NOT DEFINED QV_MAINTAINER)
         execute_process(COMMAND git config user.email WORKING_DIRECTORY ${CMAKE_SOURCE_DIR}
             OUTPUT_VARIABLE qv_mail OUTPUT_STRIP_TRAILING_WHITESPACE ERROR_QUIET)
     endif()
-    if(NOT qv_mail)
-        message(FATAL_ERROR "No maintainer address for the package: set DEBEMAIL (or QV_MAINTAINER=\"Name <address>\")")
+    if(qv_mail)
+        set(QV_MAINTAINER "${qv_name} <${qv_mail}>" CACHE STRING "The package's Maintainer field: Name <address>" FORCE)
+    else()
+        unset(QV_MAINTAINER CACHE)
+        message(STATUS "No maintainer address (DEBEMAIL, or git config user.email): make package will ask for one")
     endif()
 endif()
-set(QV_MAINTAINER "${qv_name} <${qv_mail}>" CACHE STRING "The package's Maintainer field: Name <address>")
+# The changelog is installed with the programs too; without an address its
+# entry is signed with the name alone.
+if(QV_MAINTAINER)
+    set(QV_CHANGELOG_SIGNER "${QV_MAINTAINER}")
+else()
+    set(QV_CHANGELOG_SIGNER "${qv_name}")
+endif()
 
 # Debian ships manual pages gzipped; -n keeps the file free of a time stamp
 # so that two builds of the same page give the same package.
@@ -67,6 +79,7 @@ set(CPACK_PACKAGE_NAME qv7734)
 set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "${PROJECT_DESCRIPTION}")
 set(CPACK_PACKAGE_CONTACT "${QV_MAINTAINER}")
+set(CPACK_PROJECT_CONFIG_FILE ${CMAKE_CURRENT_SOURCE_DIR}/cmake/package_check.cmake)
 set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
 set(CPACK_STRIP_FILES ON)
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
