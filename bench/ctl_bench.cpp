@@ -8,6 +8,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <cstdlib>
 
 #include "ctl/log/log_rows.h"
@@ -26,7 +27,8 @@ void BM_CtlGetRun(benchmark::State& state)
     for (auto _ : state) {
         const pid_t pid = ::fork();
         if (pid == 0) {
-            ::freopen("/dev/null", "w", stdout);
+            if (!std::freopen("/dev/null", "w", stdout))
+                ::_exit(127);
             ::execve(argv[0], argv, envp);
             ::_exit(127);
         }

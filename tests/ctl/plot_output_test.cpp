@@ -52,7 +52,7 @@ TEST_P(PlotOutput, EachKindOfFile)
         {__LINE__, "the log through a link",
          [](RunAs& r) {
              const std::string name = r.dir.dir() + "/self.svg";
-             ::symlink("log.csv", name.c_str());
+             EXPECT_EQ(::symlink("log.csv", name.c_str()), 0);
              r.give(name);
              return name;
          },
@@ -60,7 +60,7 @@ TEST_P(PlotOutput, EachKindOfFile)
         {__LINE__, "the log by a second name",
          [](RunAs& r) {
              const std::string name = r.dir.dir() + "/hard.svg";
-             ::link((r.dir.dir() + "/log.csv").c_str(), name.c_str());
+             EXPECT_EQ(::link((r.dir.dir() + "/log.csv").c_str(), name.c_str()), 0);
              return name;
          },
          2, "the same file as the log"},
@@ -69,7 +69,7 @@ TEST_P(PlotOutput, EachKindOfFile)
              ::mkdir((r.dir.dir() + "/real").c_str(), 0755);
              r.give(r.dir.dir() + "/real");
              const std::string name = r.dir.dir() + "/link.svg";
-             ::symlink("real/chart.svg", name.c_str());
+             EXPECT_EQ(::symlink("real/chart.svg", name.c_str()), 0);
              r.give(name);
              return name;
          },
@@ -84,7 +84,7 @@ TEST_P(PlotOutput, EachKindOfFile)
              r.give(r.dir.dir() + "/real");
              r.file("real/old.svg", "old chart", 0640);
              const std::string name = r.dir.dir() + "/link.svg";
-             ::symlink("real/old.svg", name.c_str());
+             EXPECT_EQ(::symlink("real/old.svg", name.c_str()), 0);
              r.give(name);
              return name;
          },

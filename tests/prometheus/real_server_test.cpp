@@ -73,7 +73,8 @@ public:
             ::dup2(null, 0);
             ::dup2(out, 1);
             ::dup2(out, 2);
-            ::chdir(dir.c_str());
+            if (::chdir(dir.c_str()) != 0)
+                ::_exit(127);
             ::execv(argv[0], argv.data());
             ::_exit(127);
         }
