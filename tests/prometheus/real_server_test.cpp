@@ -91,9 +91,11 @@ public:
     PrometheusServer& operator=(const PrometheusServer&) = delete;
 
     // One entry of scrape_configs; `settings` are more of its lines.
-    static std::string job(const std::string& name, int scrape_port, const std::string& settings = "")
+    // `host`: where the target listens, as a target names it.
+    static std::string job(const std::string& name, int scrape_port, const std::string& settings = "",
+                           const std::string& host = "127.0.0.1")
     {
-        return "  - job_name: " + name + "\n" + settings + "    static_configs:\n      - targets: ['127.0.0.1:" +
+        return "  - job_name: " + name + "\n" + settings + "    static_configs:\n      - targets: ['" + host + ":" +
                std::to_string(scrape_port) + "']\n";
     }
 
@@ -328,6 +330,36 @@ TEST(RealPrometheus, ScrapesOverTlsWithAClientCertificateAndAPassword)
         const bool raced = c.job == "no-certificate" && error.find("broken pipe") != std::string::npos;
         EXPECT_TRUE(error.find(c.error) != std::string::npos || raced) << t->dump();
     }
+}
+
+// A lab on IPv6: serve on [::1] alone, and the server scraping it there.
+TEST(RealPrometheus, ScrapesServeOnIpv6Loopback)
+{
+    ASSERT_EQ(::access("/usr/bin/prometheus", X_OK), 0) << "the test set installs prometheus: scripts/install-deps test";
+    TempPath dir("v6");
+    const int serve_port = free_loopback_port();
+    CtlProcess serve({"serve", "--listen", "[::1]:" + std::to_string(serve_port), "--interval", "0.2"},
+                     {{"QV7734_PORTS", "sim"}, {"QV7734_SIM", "temp=23"}});
+    const auto answers = [&](const std::string& address) {
+        std::optional<HttpReply> r = http_exchange(address, serve_port, "GET /metrics HTTP/1.0\r\n\r\n",
+                                                   std::chrono::milliseconds(500));
+        return r && r->status == 200;
+    };
+    bool up = false;
+    for (auto give_up = Clock::now() + std::chrono::seconds(10); !up && Clock::now() < give_up;) {
+        up = answers("::1");
+        if (!up)
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    ASSERT_TRUE(up) << "serve did not answer on [::1]:" << serve_port;
+    EXPECT_FALSE(answers("127.0.0.1")) << "serve on [::1] answers on IPv4 too";
+
+    PrometheusServer prometheus(dir.dir(), PrometheusServer::job("qv7734", serve_port, "", "[::1]"), "");
+    ASSERT_TRUE(prometheus.until("qv7734_temperature_celsius", one_sample(23))) << prometheus.said();
+    EXPECT_TRUE(prometheus.until("up", [&](const nlohmann::json& r) {
+        return r.size() == 1 && r[0]["value"][1] == "1" &&
+               r[0]["metric"].value("instance", "") == "[::1]:" + std::to_string(serve_port);
+    })) << prometheus.said();
 }
 
 // promtool's own check of the exposition, with the part there and away.
