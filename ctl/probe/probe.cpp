@@ -142,8 +142,12 @@ void judge(ProbeReport& r)
     r.follows = false;
     // Every reset performed again at each attempt: the handshakes are there
     // but shorter than the looks; now and then is the program being away.
-    const bool resets_all_missed =
-        r.resets_unanswered > 0 && r.kinds[slot_reset].missed >= static_cast<size_t>(reset_attempts - 1) * r.resets_unanswered;
+    // Only looks about as long as a reset's shortest handshake can miss
+    // them every time; on a faster port the misses were the program being
+    // away (a busy machine), and nothing answered.
+    const bool looks_can_miss_resets = r.access_ns * 4 >= static_cast<double>(shortest_reset_handshake_us) * 1000;
+    const bool resets_all_missed = looks_can_miss_resets && r.resets_unanswered > 0 &&
+                                   r.kinds[slot_reset].missed >= static_cast<size_t>(reset_attempts - 1) * r.resets_unanswered;
     if (r.resets_answered == 0 && resets_all_missed) {
         r.verdict = "cannot follow: the resets' handshakes came and went between two looks (" + access + "); " +
                     latch + ", or a port whose accesses are faster";

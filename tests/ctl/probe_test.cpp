@@ -105,13 +105,21 @@ TEST(ProbeVerdict, FollowsFromWhatWasMeasured)
              r.kinds[3].missed = 5;
          },
          false, "cannot follow reliably: 0 of 100 resets unanswered, 2 set-point reads disagreed; 5 handshakes"},
-        {__LINE__, "every reset missed",
+        {__LINE__, "every reset missed on a port whose looks are as long as a handshake",
          [](ProbeReport& r) {
+             r.access_ns = 20'000;
              r.resets_answered = 0;
              r.resets_unanswered = 10;
              r.kinds[0].missed = 30;
          },
          false, "cannot follow: the resets' handshakes came and went between two looks"},
+        {__LINE__, "every reset missed on a fast port is the program away from an empty one",
+         [](ProbeReport& r) {
+             r.resets_answered = 0;
+             r.resets_unanswered = 2;
+             r.kinds[0].missed = 6;
+         },
+         false, "no answer: nothing on this port answers a reset"},
         {__LINE__, "nothing answers",
          [](ProbeReport& r) {
              r.resets_answered = 0;
